@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages that the build (and, with --test, the tests) need are present.
+# As root it installs what is missing; otherwise it prints the exact apt-get command and fails.
+set -euo pipefail
+
+packages=(cmake ninja-build g++ pkg-config libicu-dev)
+if [[ "${1:-}" == "--test" ]]; then
+    packages+=(libgtest-dev libbenchmark-dev libvterm-dev unicode-data tmux clang libclang-rt-14-dev)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -eq 0 ]]; then
+    echo "installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq "${missing[@]}"
+else
+    echo "missing packages; install them with:"
+    echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}"
+    exit 1
+fi

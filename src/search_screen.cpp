@@ -1,0 +1,135 @@
+#include "search_screen.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "terminal/key_event.h"
+#include "terminal/window_size.h"
+#include "text/cell_width.h"
+
+namespace sb {
+namespace {
+
+constexpr std::string_view kTopLeft = "┏", kTopRight = "┓", kBottomLeft = "┗",
+                           kBottomRight = "┛", kHorizontal = "━", kVertical = "┃";
+
+std::vector<std::string> splitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t lf = text.find('\n', start);
+        lines.emplace_back(text.substr(start, lf == std::string_view::npos ? lf : lf - start));
+        if (lf == std::string_view::npos) return lines;
+        start = lf + 1;
+    }
+}
+
+std::string repeat(std::string_view piece, std::int64_t count) {
+    std::string out;
+    for (std::int64_t i = 0; i < count; ++i) out += piece;
+    return out;
+}
+
+std::string joinLines(const std::vector<std::string>& rows) {
+    std::string out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) out += '\n';
+        out += rows[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+model initialModel() {
+    field::TextInput input = field::makeTextInput();
+    field::setPlaceholder(input, "Search");
+    field::setWidth(input, 30);
+    field::setCharLimit(input, 30);
+    // The cursor starts blinking through the command that Init returns.
+    (void)field::focus(input);
+    return model{std::move(input), 0, 0};
+}
+
+terminal::Cmd model::Init() const { return field::blink(); }
+
+std::pair<model, terminal::Cmd> model::Update(const terminal::Msg& msg) const {
+    model next = *this;
+    if (const auto* size = terminal::msgAs<terminal::WindowSizeMsg>(msg)) {
+        next.width = size->width;
+        next.height = size->height;
+    } else if (const auto* key = terminal::msgAs<terminal::KeyEvent>(msg)) {
+        const std::string name = terminal::keyName(*key);
+        if (name == "q" || name == "ctrl+c") return {std::move(next), terminal::quit()};
+    }
+    auto [input, command] = field::update(std::move(next.textInput), msg);
+    next.textInput = std::move(input);
+    return {std::move(next), std::move(command)};
+}
+
+std::string model::View() const {
+    if (width == 0) return "loading...";
+    return placeInWindow(drawBox(field::view(textInput)), width, height);
+}
+
+std::string drawBox(std::string_view content) {
+    std::string text;
+    text.reserve(content.size());
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        if (content[i] == '\t') {
+            text += "    ";
+        } else if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') {
+            continue;  // CR LF becomes LF
+        } else {
+            text += content[i];
+        }
+    }
+
+    std::vector<std::string> lines = splitLines(text);
+    std::vector<std::int64_t> widths;
+    std::int64_t widest = 0;
+    for (std::string& line : lines) {
+        line = " " + line + " ";
+        widths.push_back(text::textCellWidth(line));
+        widest = std::max(widest, widths.back());
+    }
+    if (lines.size() > 1) {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            lines[i].append(static_cast<std::size_t>(widest - widths[i]), ' ');
+    }
+
+    std::vector<std::string> rows;
+    rows.reserve(lines.size() + 2);
+    rows.push_back(std::string(kTopLeft) + repeat(kHorizontal, widest) + std::string(kTopRight));
+    for (const std::string& line : lines)
+        rows.push_back(std::string(kVertical) + line + std::string(kVertical));
+    rows.push_back(std::string(kBottomLeft) + repeat(kHorizontal, widest) +
+                   std::string(kBottomRight));
+    return joinLines(rows);
+}
+
+std::string placeInWindow(std::string_view box, std::int64_t width, std::int64_t height) {
+    std::vector<std::string> rows = splitLines(box);
+    std::int64_t boxWidth = 0;
+    for (const std::string& row : rows) boxWidth = std::max(boxWidth, text::textCellWidth(row));
+
+    if (width > boxWidth) {
+        // (W - B) * 0.5 rounded half away from zero goes to the right, so the odd space does too.
+        const std::int64_t right = (width - boxWidth + 1) / 2;
+        const std::int64_t left = width - boxWidth - right;
+        for (std::string& row : rows) {
+            // A row narrower than the box is made up to the full width on its right.
+            const std::int64_t rowRight = width - left - text::textCellWidth(row);
+            row = std::string(static_cast<std::size_t>(left), ' ') + row +
+                  std::string(static_cast<std::size_t>(rowRight), ' ');
+        }
+    }
+    const auto rowCount = static_cast<std::int64_t>(rows.size());
+    if (height > rowCount) {
+        const std::string blank(static_cast<std::size_t>(std::max(width, boxWidth)), ' ');
+        for (std::int64_t i = rowCount; i < height; ++i) rows.push_back(blank);
+    }
+    return joinLines(rows);
+}
+
+}  // namespace sb

@@ -1,0 +1,31 @@
+// The input messages other than key events that the key decoder makes: mouse reports, focus
+// reports and input it cannot place. None of them is a key event.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sb::terminal {
+
+struct MouseEvent {
+    enum class Form : std::uint8_t { X10, Sgr };
+    Form form = Form::X10;
+    int button = 0;     // the button code as reported (low bits: button; 4, 8, 16: modifiers)
+    int x = 0;          // column, 1-based as reported
+    int y = 0;          // row, 1-based as reported
+    bool release = false;
+    friend bool operator==(const MouseEvent&, const MouseEvent&) = default;
+};
+
+struct FocusGainedMsg {};
+struct FocusLostMsg {};
+
+struct UnknownByteMsg {
+    unsigned char byte = 0;
+};
+
+struct UnknownSequenceMsg {
+    std::string bytes;
+};
+
+}  // namespace sb::terminal

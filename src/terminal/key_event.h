@@ -1,0 +1,56 @@
+// Key events: one key press or one pasted text, with its kind, characters and flags, and the key
+// name by which every key is recognised. Decoding bytes into key events lives elsewhere.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace sb::terminal {
+
+// A control character's kind carries its byte value; every other kind a negative code.
+enum class KeyKind : std::int16_t {
+    CtrlAt = 0, CtrlA, CtrlB, CtrlC, CtrlD, CtrlE, CtrlF, CtrlG, CtrlH, Tab, CtrlJ, CtrlK, CtrlL,
+    Enter, CtrlN, CtrlO, CtrlP, CtrlQ, CtrlR, CtrlS, CtrlT, CtrlU, CtrlV, CtrlW, CtrlX, CtrlY,
+    CtrlZ, Esc, CtrlBackslash, CtrlCloseBracket, CtrlCaret, CtrlUnderscore,
+    Backspace = 127,
+
+    Text = -1,
+    Up = -2, Down = -3, Right = -4, Left = -5,
+    ShiftTab = -6,
+    Home = -7, End = -8,
+    PgUp = -9, PgDown = -10, CtrlPgUp = -11, CtrlPgDown = -12,
+    Delete = -13, Insert = -14,
+    Space = -15,
+    CtrlUp = -16, CtrlDown = -17, CtrlRight = -18, CtrlLeft = -19,
+    CtrlHome = -20, CtrlEnd = -21,
+    ShiftUp = -22, ShiftDown = -23, ShiftRight = -24, ShiftLeft = -25,
+    ShiftHome = -26, ShiftEnd = -27,
+    CtrlShiftUp = -28, CtrlShiftDown = -29, CtrlShiftLeft = -30, CtrlShiftRight = -31,
+    CtrlShiftHome = -32, CtrlShiftEnd = -33,
+    F1 = -34, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, F13, F14, F15, F16, F17, F18, F19,
+    F20 = -53,
+};
+
+inline constexpr int kKeyKindCount = 86;
+
+struct KeyEvent {
+    KeyKind kind = KeyKind::Text;
+    // Text kind: the characters typed or pasted, as UTF-8 (a paste can be megabytes, so no
+    // 32-bit code points here); space kind: " "; empty for every other kind.
+    std::string text;
+    bool alt = false;    // the key came with Alt (ESC in front, or a modifier that includes Alt)
+    bool paste = false;  // the text arrived as one bracketed paste; only with the text kind
+
+    friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
+// The kind's own name ("ctrl+a", "up", " " for the space kind); empty for the text kind and for
+// a value that is no kind.
+std::string_view kindName(KeyKind kind);
+
+// "alt+" when the alt flag is set, then the text (in "[" "]" when pasted) or the kind's name. A
+// kind without a name gives the empty name, without "alt+".
+std::string keyName(const KeyEvent& key);
+
+}  // namespace sb::terminal

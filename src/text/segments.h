@@ -1,0 +1,29 @@
+// Walks a UTF-8 text as the text cell width reads it: escape sequences, control characters and
+// grapheme clusters, each with its width. Used to measure text and to cut a row at a width.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace sb::text {
+
+struct Segment {
+    enum class Kind { Escape, Control, Cluster };
+    Kind kind = Kind::Cluster;
+    std::size_t begin = 0;  // byte offsets into the text
+    std::size_t end = 0;
+    int width = 0;  // cells; 0 for escape sequences and control characters
+};
+
+class SegmentIterator {
+public:
+    explicit SegmentIterator(std::string_view text) : text_(text) {}
+    // The next segment, or false at the end of the text.
+    bool next(Segment& segment);
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace sb::text
