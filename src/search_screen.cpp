@@ -10,8 +10,8 @@
 namespace sb {
 namespace {
 
-constexpr std::string_view kTopLeft = "┏", kTopRight = "┓", kBottomLeft = "┗",
-                           kBottomRight = "┛", kHorizontal = "━", kVertical = "┃";
+constexpr std::string_view kTopLeft = "┏", kTopRight = "┓", kBottomLeft = "┗", kBottomRight = "┛",
+                           kHorizontal = "━", kVertical = "┃";
 
 std::vector<std::string> splitLines(std::string_view text) {
     std::vector<std::string> lines;
@@ -51,7 +51,9 @@ model initialModel() {
     return model{std::move(input), 0, 0};
 }
 
-terminal::Cmd model::Init() const { return field::blink(); }
+terminal::Cmd model::Init() const {
+    return field::blink();
+}
 
 std::pair<model, terminal::Cmd> model::Update(const terminal::Msg& msg) const {
     model next = *this;

@@ -15,7 +15,7 @@ namespace sb {
 
 struct model {
     field::TextInput textInput;
-    std::int64_t width = 0;   // 0 is the loading state
+    std::int64_t width = 0;  // 0 is the loading state
     std::int64_t height = 0;
 
     terminal::Cmd Init() const;

@@ -1,0 +1,178 @@
+// The search screen as a value: the loading state, the box and its placement, the quit keys.
+#include "search_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "terminal/key_event.h"
+#include "terminal/window_size.h"
+#include "text/cell_width.h"
+
+namespace sb {
+namespace {
+
+using terminal::KeyEvent;
+using terminal::KeyKind;
+using terminal::Msg;
+using terminal::QuitMsg;
+using terminal::WindowSizeMsg;
+
+std::vector<std::string> rowsOf(const std::string& frame) {
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t lf = frame.find('\n', start);
+        rows.push_back(frame.substr(start, lf == std::string::npos ? lf : lf - start));
+        if (lf == std::string::npos) return rows;
+        start = lf + 1;
+    }
+}
+
+std::string spaces(std::int64_t n) {
+    return std::string(static_cast<std::size_t>(n), ' ');
+}
+
+std::string repeat(const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
+model sized(std::int64_t width, std::int64_t height) {
+    return initialModel().Update(Msg(WindowSizeMsg{width, height})).first;
+}
+
+bool quits(const terminal::Cmd& command) {
+    if (!command) return false;
+    const Msg msg = command();
+    return terminal::msgAs<QuitMsg>(msg) != nullptr;
+}
+
+// The field's own line, whatever colour level the test runs at.
+std::string fieldLine() {
+    return field::view(initialModel().textInput);
+}
+
+TEST(SearchScreen, ShowsLoadingUntilTheWindowSizeIsKnown) {
+    EXPECT_EQ(initialModel().View(), "loading...");
+    EXPECT_EQ(sized(0, 24).View(), "loading...");
+    // A width of 0 brings the loading state back.
+    EXPECT_EQ(sized(80, 24).Update(Msg(WindowSizeMsg{0, 24})).first.View(), "loading...");
+}
+
+TEST(SearchScreen, FieldLineIs33Cells) {
+    EXPECT_EQ(text::textCellWidth(fieldLine()), 33);
+}
+
+TEST(SearchScreen, DrawsTheBoxCentredAt80By24) {
+    const std::vector<std::string> rows = rowsOf(sized(80, 24).View());
+    ASSERT_EQ(rows.size(), 24u);
+    EXPECT_EQ(rows[0], spaces(21) + "┏" + repeat("━", 35) + "┓" + spaces(22));
+    EXPECT_EQ(rows[1], spaces(21) + "┃ " + fieldLine() + " ┃" + spaces(22));
+    EXPECT_EQ(rows[2], spaces(21) + "┗" + repeat("━", 35) + "┛" + spaces(22));
+    for (std::size_t i = 3; i < rows.size(); ++i) EXPECT_EQ(rows[i], spaces(80)) << "row " << i;
+    for (const std::string& row : rows) EXPECT_EQ(text::textCellWidth(row), 80);
+}
+
+struct PlacementCase {
+    std::int64_t width, height;
+    std::int64_t before, after;  // spaces around each box row; -1: the row stays as it is
+    std::size_t rows;
+    std::int64_t blankWidth;  // width of the rows below the box
+};
+
+class Placement : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(Placement, PlacesTheBoxWithTheOddSpaceToTheRight) {
+    const PlacementCase& c = GetParam();
+    const std::vector<std::string> rows = rowsOf(sized(c.width, c.height).View());
+    ASSERT_EQ(rows.size(), c.rows);
+    const std::string top = "┏" + repeat("━", 35) + "┓";
+    if (c.before < 0) {
+        EXPECT_EQ(rows[0], top);
+    } else {
+        EXPECT_EQ(rows[0], spaces(c.before) + top + spaces(c.after));
+    }
+    EXPECT_EQ(text::textCellWidth(rows[1]), std::max<std::int64_t>(c.width, 37));
+    for (std::size_t i = 3; i < rows.size(); ++i) EXPECT_EQ(rows[i], spaces(c.blankWidth));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, Placement,
+    testing::Values(PlacementCase{38, 24, 0, 1, 24, 38}, PlacementCase{39, 24, 1, 1, 24, 39},
+                    PlacementCase{120, 24, 41, 42, 24, 120}, PlacementCase{37, 24, -1, -1, 24, 37},
+                    PlacementCase{20, 24, -1, -1, 24,
+                                  37},  // nothing cut, blanks as wide as the box
+                    PlacementCase{80, 4, 21, 22, 4, 80}, PlacementCase{80, 3, 21, 22, 3, 80},
+                    PlacementCase{80, 2, 21, 22, 3, 80}, PlacementCase{80, 1, 21, 22, 3, 80},
+                    PlacementCase{80, 0, 21, 22, 3, 80}));
+
+TEST(SearchScreen, WindowSizeIsStoredAndReachesTheField) {
+    const auto [next, command] = initialModel().Update(Msg(WindowSizeMsg{80, 24}));
+    EXPECT_EQ(next.width, 80);
+    EXPECT_EQ(next.height, 24);
+    EXPECT_FALSE(command);  // the field answers a window size with nothing
+}
+
+struct QuitCase {
+    const char* label;
+    KeyEvent key;
+};
+
+class QuitKeys : public testing::TestWithParam<QuitCase> {};
+
+TEST_P(QuitKeys, QuitAndLeaveTheFieldAlone) {
+    const model start = sized(80, 24);
+    const auto [next, command] = start.Update(Msg(GetParam().key));
+    EXPECT_TRUE(quits(command));
+    EXPECT_EQ(next.View(), start.View());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, QuitKeys,
+    testing::Values(QuitCase{"q", {KeyKind::Text, "q", false, false}},
+                    QuitCase{"ctrl_c", {KeyKind::CtrlC, "", false, false}},
+                    // Six characters typed fast enough to arrive as one key event.
+                    QuitCase{"ctrl_c_as_text", {KeyKind::Text, "ctrl+c", false, false}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct FieldKeyCase {
+    const char* label;
+    KeyEvent key;
+    bool insertsText;
+};
+
+class FieldKeys : public testing::TestWithParam<FieldKeyCase> {};
+
+TEST_P(FieldKeys, ReachTheFieldWithoutQuitting) {
+    const model start = sized(80, 24);
+    const auto [next, command] = start.Update(Msg(GetParam().key));
+    if (GetParam().insertsText) {
+        EXPECT_NE(next.View(), start.View()) << "the characters should be in the field";
+    } else {
+        EXPECT_FALSE(command);
+        EXPECT_EQ(next.View(), start.View());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FieldKeys,
+    testing::Values(FieldKeyCase{"capital_q", {KeyKind::Text, "Q", false, false}, true},
+                    FieldKeyCase{"pasted_q", {KeyKind::Text, "q", false, true}, true},
+                    FieldKeyCase{"qq", {KeyKind::Text, "qq", false, false}, true},
+                    FieldKeyCase{"alt_q", {KeyKind::Text, "q", true, false}, true},
+                    FieldKeyCase{"alt_ctrl_c", {KeyKind::CtrlC, "", true, false}, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(SearchScreen, DrawBoxPadsEveryLineToTheWidest) {
+    EXPECT_EQ(drawBox("ab\ncdef"), "┏━━━━━━┓\n┃ ab   ┃\n┃ cdef ┃\n┗━━━━━━┛");
+    EXPECT_EQ(drawBox("a\tb"), "┏━━━━━━━━┓\n┃ a    b ┃\n┗━━━━━━━━┛");
+    EXPECT_EQ(drawBox("a\r\nb"), "┏━━━┓\n┃ a ┃\n┃ b ┃\n┗━━━┛");
+    // Escape sequences stay between the edges and take no cells.
+    EXPECT_EQ(drawBox("\x1b[7mx\x1b[0m"), "┏━━━┓\n┃ \x1b[7mx\x1b[0m ┃\n┗━━━┛");
+}
+
+}  // namespace
+}  // namespace sb
