@@ -1,11 +1,42 @@
-// The colour level of standard output, from the environment and the terminal test.
+// The colour level of standard output, from the environment and the terminal test. The rules are
+// a pure function of the variables they read; one call at the edge reads the real environment.
 #pragma once
+
+#include <optional>
+#include <string>
 
 namespace sb::terminal {
 
 enum class ColourLevel { None, Ansi16, Ansi256, TrueColour };
 
-// Worked out at the first call from the real environment; safe from several threads.
+// The variables the colour level reads; an absent value is an unset variable.
+struct ColourEnvironment {
+    std::optional<std::string> noColor;           // NO_COLOR
+    std::optional<std::string> cliColor;          // CLICOLOR
+    std::optional<std::string> cliColorForce;     // CLICOLOR_FORCE
+    std::optional<std::string> colorTerm;         // COLORTERM
+    std::optional<std::string> term;              // TERM
+    std::optional<std::string> termProgram;       // TERM_PROGRAM
+    std::optional<std::string> googleCloudShell;  // GOOGLE_CLOUD_SHELL
+    std::optional<std::string> ci;                // CI
+};
+
+// The variable's value, or absent when it is unset.
+std::optional<std::string> environmentVariable(const char* name);
+ColourEnvironment colourEnvironmentFromProcess();
+
+// Reading the terminal attributes of the descriptor (TCGETS) succeeds.
+bool hasTerminalAttributes(int fd);
+
+// The terminal test: CI unset or empty, and the descriptor has terminal attributes.
+bool terminalTest(const std::optional<std::string>& ci, int fd);
+
+// stdoutIsTerminal says whether standard output has terminal attributes; the other half of the
+// terminal test, CI, is taken from the environment here.
+ColourLevel colourLevelFor(const ColourEnvironment& env, bool stdoutIsTerminal);
+
+// Worked out at the first call from the real environment and standard output, then kept; safe
+// from several threads.
 ColourLevel colourLevel();
 
 }  // namespace sb::terminal

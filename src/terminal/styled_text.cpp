@@ -1,0 +1,103 @@
+#include "terminal/styled_text.h"
+
+#include <algorithm>
+
+#include "terminal/palette.h"
+
+namespace sb::terminal {
+namespace {
+
+std::optional<int> paletteNumber(std::string_view text) {
+    if (text.empty() ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    // Leading zeros are allowed; anything longer than three digits after them is past 255.
+    const std::size_t first = std::min(text.find_first_not_of('0'), text.size());
+    const std::string_view digits = text.substr(first);
+    if (digits.size() > 3) return std::nullopt;
+    int n = 0;
+    for (char c : digits) n = n * 10 + (c - '0');
+    if (n >= kPaletteSize) return std::nullopt;
+    return n;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<Rgb> rgbColour(std::string_view text) {
+    if (text.size() != 7 || text[0] != '#') return std::nullopt;
+    std::uint8_t parts[3]{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const int high = hexDigit(text[1 + 2 * i]);
+        const int low = hexDigit(text[2 + 2 * i]);
+        if (high < 0 || low < 0) return std::nullopt;
+        parts[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return Rgb{parts[0], parts[1], parts[2]};
+}
+
+std::string basicCode(int n) {
+    return n < 8 ? std::to_string(30 + n) : std::to_string(90 + (n - 8));
+}
+
+}  // namespace
+
+std::optional<std::string> foregroundCode(std::string_view foreground, ColourLevel level) {
+    if (level == ColourLevel::None) return std::nullopt;
+    if (const auto n = paletteNumber(foreground)) {
+        if (*n < kBasicColourCount) return basicCode(*n);
+        if (level == ColourLevel::Ansi16) return basicCode(nearestBasicColour(*n));
+        return "38;5;" + std::to_string(*n);
+    }
+    if (const auto rgb = rgbColour(foreground)) {
+        switch (level) {
+            case ColourLevel::TrueColour:
+                return "38;2;" + std::to_string(rgb->r) + ";" + std::to_string(rgb->g) + ";" +
+                       std::to_string(rgb->b);
+            case ColourLevel::Ansi256:
+                return "38;5;" + std::to_string(nearestPaletteColour(*rgb, kBasicColourCount,
+                                                                     kPaletteSize - 1));
+            case ColourLevel::Ansi16:
+            case ColourLevel::None:
+                break;
+        }
+        return basicCode(nearestPaletteColour(*rgb, 0, kBasicColourCount - 1));
+    }
+    return std::nullopt;
+}
+
+std::string styled(std::string_view text, const Style& style, ColourLevel level) {
+    if (level == ColourLevel::None) return std::string(text);
+    std::string parameters = style.reverse ? "7" : "";
+    if (const auto code = foregroundCode(style.foreground, level)) {
+        if (!parameters.empty()) parameters += ';';
+        parameters += *code;
+    }
+    if (parameters.empty()) return std::string(text);
+
+    const std::string start = "\x1b[" + parameters + "m";
+    constexpr std::string_view kReset = "\x1b[0m";
+    std::string out;
+    out.reserve(text.size() + start.size() + kReset.size());
+    for (std::size_t begin = 0;;) {
+        const std::size_t end = std::min(text.find('\n', begin), text.size());
+        out += start;
+        out += text.substr(begin, end - begin);
+        out += kReset;
+        if (end == text.size()) break;
+        out += '\n';
+        begin = end + 1;
+    }
+    return out;
+}
+
+std::string styled(std::string_view text, const Style& style) {
+    return styled(text, style, colourLevel());
+}
+
+}  // namespace sb::terminal
