@@ -1,0 +1,99 @@
+#include "text/east_asian_width.h"
+
+#include <array>
+#include <cstdlib>
+#include <string_view>
+
+namespace sb::text {
+namespace {
+
+bool isLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool isUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+
+// A locale of the form language[_TERRITORY].charset, with a language of two or three lower-case
+// letters and a territory of two capitals: the character set follows the first ".".
+std::string_view characterSet(std::string_view locale) {
+    std::size_t i = 0;
+    while (i < locale.size() && i < 3 && isLower(locale[i])) ++i;
+    if (i < 2) return locale;
+    if (i < locale.size() && locale[i] == '_') {
+        if (i + 2 >= locale.size() || !isUpper(locale[i + 1]) || !isUpper(locale[i + 2]))
+            return locale;
+        i += 3;
+    }
+    if (i + 1 >= locale.size() || locale[i] != '.') return locale;
+    return locale.substr(i + 1);
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// Character sets whose terminals draw ambiguous characters two cells wide.
+constexpr std::array<std::string_view, 15> kEastAsianCharacterSets = {
+    "utf-8",   "utf8",  "jis",   "eucjp", "euckr", "euccn", "sjis",   "cp932",
+    "cp51932", "cp936", "cp949", "cp950", "big5",  "gbk",   "gb2312",
+};
+
+std::optional<std::string> variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+}  // namespace
+
+bool eastAsianWidthSetting(const EastAsianEnvironment& environment) {
+    if (environment.override && !environment.override->empty()) return *environment.override == "1";
+
+    std::string_view locale;
+    for (const auto* value : {&environment.lcAll, &environment.lcCtype, &environment.lang}) {
+        if (*value && !(*value)->empty()) {
+            locale = **value;
+            break;
+        }
+    }
+    if (locale.empty() || locale == "C" || locale == "POSIX" || startsWith(locale, "C.") ||
+        startsWith(locale, "C-"))
+        return false;
+
+    std::string charset(characterSet(locale));
+    for (char& c : charset)
+        if (isUpper(c)) c = static_cast<char>(c - 'A' + 'a');
+    if (endsWith(charset, "@cjk_narrow")) return false;
+    if (const std::size_t at = charset.find('@'); at != std::string::npos) charset.resize(at);
+
+    bool listed = false;
+    for (std::string_view known : kEastAsianCharacterSets) listed = listed || charset == known;
+    if (!listed) return false;
+    // UTF-8 alone says nothing about the terminal's fonts; the language does.
+    return !startsWith(charset, "u") || startsWith(locale, "ja") || startsWith(locale, "ko") ||
+           startsWith(locale, "zh");
+}
+
+EastAsianEnvironment processEastAsianEnvironment() {
+    return {variable(kEastAsianWidthVariable), variable("LC_ALL"), variable("LC_CTYPE"),
+            variable("LANG")};
+}
+
+bool eastAsianWidth() {
+    // A function-local static, so that a caller from another file's static initialiser still
+    // finds it decided; initialising it is thread-safe and happens once.
+    static const bool setting = eastAsianWidthSetting(processEastAsianEnvironment());
+    return setting;
+}
+
+namespace {
+// Decides the setting before main, while the process is still single-threaded.
+[[maybe_unused]] const bool kDecidedBeforeMain = eastAsianWidth();
+}  // namespace
+
+}  // namespace sb::text

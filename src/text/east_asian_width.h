@@ -1,0 +1,31 @@
+// The East Asian width setting: whether ambiguous-width characters take two cells in the search
+// field's scans. Decided from the environment once, before main, and only read afterwards; the
+// decision itself is a pure function of the variables handed in.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace sb::text {
+
+// Set to "1" it turns the setting on, set to anything else non-empty it turns it off, whatever
+// the locale says.
+inline constexpr const char* kEastAsianWidthVariable = "SEARCHBOX_EAST_ASIAN_WIDTH";
+
+// The variables that decide the setting; an unset variable is empty.
+struct EastAsianEnvironment {
+    std::optional<std::string> override;  // kEastAsianWidthVariable
+    std::optional<std::string> lcAll;
+    std::optional<std::string> lcCtype;
+    std::optional<std::string> lang;
+};
+
+bool eastAsianWidthSetting(const EastAsianEnvironment& environment);
+
+// Reads the four variables from the process environment.
+EastAsianEnvironment processEastAsianEnvironment();
+
+// The process-wide setting, fixed during static initialisation; safe to read from any thread.
+bool eastAsianWidth();
+
+}  // namespace sb::text

@@ -1,0 +1,131 @@
+// Text cell width: one row per width rule, and the ASCII fast path against the segment walk.
+#include "text/cell_width.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "text/segments.h"
+
+namespace sb::text {
+namespace {
+
+struct WidthCase {
+    const char* name;
+    std::string_view text;
+    std::int64_t width;
+};
+
+const WidthCase kWidthCases[] = {
+    {"loading text", "loading...", 10},
+    {"thick border top edge", "\u2501", 1},
+    {"thick border side", "\u2503", 1},
+    {"thick border top-left", "\u250F", 1},
+    {"thick border top-right", "\u2513", 1},
+    {"thick border bottom-left", "\u2517", 1},
+    {"thick border bottom-right", "\u251B", 1},
+    {"CJK ideograph", "\u4E2D", 2},
+    {"letter with combining acute", "e\u0301", 1},
+    {"SGR colour sequence", "\x1b[38;5;205m", 0},
+    {"SGR around text", "\x1b[1;31mab\x1b[0m", 2},
+    {"thumbs up with skin tone", "\U0001F44D\U0001F3FD", 2},
+    {"heavy heart alone", "\u2764", 1},
+    {"heavy heart with emoji presentation", "\u2764\uFE0F", 2},
+    {"emoji with text presentation", "\U0001F44D\uFE0E", 1},
+    {"later presentation selector counts", "\u2764\uFE0F\uFE0E", 1},
+    {"flag pair", "\U0001F1EF\U0001F1F5", 2},
+    {"three regional indicators", "\U0001F1EF\U0001F1F5\U0001F1EF", 4},
+    {"Hangul syllable as L V T jamo", "\u1100\u1161\u11A8", 2},
+    {"8-bit CSI as a byte",
+     "\x9b"
+     "31m",
+     0},
+    {"8-bit CSI encoded", "\u009b31m", 0},
+    {"OSC ended by BEL", "\x1b]0;title\a", 0},
+    {"OSC ended by ST", "\x1b]0;title\x1b\\", 0},
+    {"OSC ended by 8-bit ST", "\x1b]0;t\u00eftle\u009c", 0},
+    {"DCS string", "\x1bPq#0;2;0;0;0\x1b\\", 0},
+    {"APC string not ended by BEL", "\x1b_x\ay\x1b\\z", 1},
+    {"lone C1 control", "\u0085", 0},
+    {"lone C1 control byte", "\x85", 0},
+    {"C0 controls and DEL", "a\tb\r\n\x7f", 2},
+    {"two-em dash", "\u2E3A", 3},
+    {"three-em dash", "\u2E3B", 4},
+    {"ZWJ family", "\U0001F468\u200D\U0001F469\u200D\U0001F467", 2},
+    {"keycap", "#\uFE0F\u20E3", 1},
+    {"ambiguous counts one", "\u00B1\u03B1", 2},
+    {"fullwidth letter", "\uFF21", 2},
+    {"zero-width space", "\u200B", 0},
+    {"invalid byte shows as replacement",
+     "a\xff"
+     "b",
+     3},
+    {"truncated character at the end", "a\xe4\xb8", 3},
+    {"CSI with C0 inside", "\x1b[3\a1m", 0},
+    {"ESC then non-ASCII ends the sequence", "\x1b\u4E2D", 2},
+    {"CAN cancels a CSI", "\x1b[31\x18m", 1},
+    {"unterminated OSC runs to the end", "\x1b]0;abc", 0},
+    {"lone ESC", "\x1b", 0},
+    {"character set designation", "\x1b(Bx", 1},
+    {"spacing mark after ASCII", "a\u0903", 2},
+    {"prepend joins the next letter", "\u0600a", 2},
+};
+
+class TextCellWidthTest : public testing::TestWithParam<WidthCase> {};
+
+TEST_P(TextCellWidthTest, MatchesRule) {
+    const WidthCase& c = GetParam();
+    EXPECT_EQ(textCellWidth(c.text), c.width);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, TextCellWidthTest, testing::ValuesIn(kWidthCases),
+                         [](const testing::TestParamInfo<WidthCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+std::int64_t segmentWidthSum(std::string_view text) {
+    std::int64_t sum = 0;
+    SegmentIterator it(text);
+    for (Segment s; it.next(s);) sum += s.width;
+    return sum;
+}
+
+TEST(TextCellWidth, EqualsTheSumOfTheSegmentWidths) {
+    for (const WidthCase& c : kWidthCases)
+        EXPECT_EQ(textCellWidth(c.text), segmentWidthSum(c.text)) << c.name;
+}
+
+TEST(TextCellWidth, LetterKeepsItsCombiningMarkInOneCluster) {
+    SegmentIterator it("e\u0301x");
+    Segment s;
+    ASSERT_TRUE(it.next(s));
+    EXPECT_EQ(s.kind, Segment::Kind::Cluster);
+    EXPECT_EQ(s.end, 3u);
+    EXPECT_EQ(s.width, 1);
+    ASSERT_TRUE(it.next(s));
+    EXPECT_EQ(s.begin, 3u);
+    EXPECT_FALSE(it.next(s));
+}
+
+TEST(CodePointWidth, FollowsTheRules) {
+    EXPECT_EQ(codePointWidth(U'\u0301'), 0);      // Extend
+    EXPECT_EQ(codePointWidth(U'\u200D'), 0);      // ZWJ
+    EXPECT_EQ(codePointWidth(U'\u0085'), 0);      // Control
+    EXPECT_EQ(codePointWidth(U'\U0001F1E6'), 2);  // Regional_Indicator
+    EXPECT_EQ(codePointWidth(U'\U0001F600'), 2);  // Extended_Pictographic with presentation
+    EXPECT_EQ(codePointWidth(U'\u00A9'), 1);      // Extended_Pictographic without
+    EXPECT_EQ(codePointWidth(U'\u2E3A'), 3);
+    EXPECT_EQ(codePointWidth(U'\u2E3B'), 4);
+    EXPECT_EQ(codePointWidth(U'\u3042'), 2);  // Wide
+    EXPECT_EQ(codePointWidth(U'\u00B1'), 1);  // Ambiguous
+    EXPECT_EQ(codePointWidth(U'\u0041'), 1);
+}
+
+}  // namespace
+}  // namespace sb::text
