@@ -5,6 +5,7 @@
 namespace sb::terminal {
 namespace {
 
+// clang-format off
 constexpr std::array<std::string_view, 32> kControlNames = {
     "ctrl+@", "ctrl+a", "ctrl+b", "ctrl+c", "ctrl+d", "ctrl+e", "ctrl+f", "ctrl+g",
     "ctrl+h", "tab",    "ctrl+j", "ctrl+k", "ctrl+l", "enter",  "ctrl+n", "ctrl+o",
@@ -24,6 +25,7 @@ constexpr std::array<std::string_view, 52> kSpecialNames = {
     "f1",  "f2",  "f3",  "f4",  "f5",  "f6",  "f7",  "f8",  "f9",  "f10",
     "f11", "f12", "f13", "f14", "f15", "f16", "f17", "f18", "f19", "f20",
 };
+// clang-format on
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 namespace sb::terminal {
 
 // A control character's kind carries its byte value; every other kind a negative code.
+// clang-format off
 enum class KeyKind : std::int16_t {
     CtrlAt = 0, CtrlA, CtrlB, CtrlC, CtrlD, CtrlE, CtrlF, CtrlG, CtrlH, Tab, CtrlJ, CtrlK, CtrlL,
     Enter, CtrlN, CtrlO, CtrlP, CtrlQ, CtrlR, CtrlS, CtrlT, CtrlU, CtrlV, CtrlW, CtrlX, CtrlY,
@@ -28,9 +29,12 @@ enum class KeyKind : std::int16_t {
     ShiftHome = -26, ShiftEnd = -27,
     CtrlShiftUp = -28, CtrlShiftDown = -29, CtrlShiftLeft = -30, CtrlShiftRight = -31,
     CtrlShiftHome = -32, CtrlShiftEnd = -33,
-    F1 = -34, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, F13, F14, F15, F16, F17, F18, F19,
-    F20 = -53,
+    // Spelt out: an enumerator without a value would count upwards, into CtrlShiftEnd.
+    F1 = -34, F2 = -35, F3 = -36, F4 = -37, F5 = -38, F6 = -39, F7 = -40, F8 = -41, F9 = -42,
+    F10 = -43, F11 = -44, F12 = -45, F13 = -46, F14 = -47, F15 = -48, F16 = -49, F17 = -50,
+    F18 = -51, F19 = -52, F20 = -53,
 };
+// clang-format on
 
 inline constexpr int kKeyKindCount = 86;
 
