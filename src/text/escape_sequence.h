@@ -9,7 +9,7 @@
 namespace sb::text {
 
 // True when the unit at `pos` begins an escape sequence: ESC, or the C1 CSI, OSC, DCS, SOS, PM
-// or APC (as a stray byte or as a UTF-8 encoded U+0080-U+009F).
+// or APC (U+009B, U+009D, U+0090, U+0098, U+009E, U+009F, in UTF-8).
 bool beginsEscapeSequence(std::string_view text, std::size_t pos);
 
 // The byte offset just past the escape sequence that begins at `pos`. A sequence that the text

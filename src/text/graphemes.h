@@ -31,7 +31,7 @@ class ClusterRules {
 std::size_t nextClusterBoundary(std::u32string_view text, std::size_t pos);
 
 // The same over UTF-8 text, read unit by unit as the width readers read it (invalid bytes are
-// U+FFFD, stray 0x80-0x9F bytes C1 controls); offsets are in bytes.
+// U+FFFD); offsets are in bytes.
 std::size_t nextClusterBoundary(std::string_view utf8, std::size_t pos);
 
 }  // namespace sb::text

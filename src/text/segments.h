@@ -18,7 +18,7 @@ struct Segment {
 // The segment that begins at `pos`, which must be inside `text` and at a segment boundary.
 // Segments tile the text: each ends where the next begins.
 //  - Escape: ESC or a C1 introducer and the rest of its sequence.
-//  - Control: one C0 control, DEL or C1 control (stray byte or UTF-8 encoded).
+//  - Control: one C0 control, DEL or C1 control (U+0080-U+009F in UTF-8).
 //  - Cluster: an extended grapheme cluster. One starts at every other character, printable
 //    ASCII included, so that a letter keeps its combining marks; a byte that begins no
 //    well-formed character is read as U+FFFD.

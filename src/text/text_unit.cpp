@@ -9,7 +9,6 @@ TextUnit readTextUnit(std::string_view text, std::size_t pos) {
     if (byte < 0x80) return {byte, 1};
     const DecodedChar decoded = decodeUtf8(text, pos);
     if (decoded.valid) return {decoded.codePoint, decoded.length};
-    if (byte <= 0x9F) return {byte, 1};
     return {kReplacementCharacter, 1};
 }
 

@@ -1,7 +1,10 @@
-// How the width readers see bytes: one code point per well-formed UTF-8 character, a stray byte
-// 0x80-0x9F as the C1 control of that value (the 8-bit form of a control), and any other byte
-// that begins no well-formed character as U+FFFD, which a terminal shows in its place. Each
-// unit takes at least one byte, so a scan always advances. No I/O.
+// How the width readers see bytes: one code point per well-formed UTF-8 character, and each byte
+// that begins no well-formed character as U+FFFD, which a UTF-8 terminal shows in its place.
+// A stray byte 0x80-0x9F is such a byte, not a C1 control: a UTF-8 terminal does not act on it,
+// and taking it for one would let the tail of a broken character (E2 9D) open an OSC string
+// that hides the rest of the row from the count while the terminal prints it. The C1 controls
+// are the code points U+0080-U+009F, encoded in UTF-8. Each unit takes at least one byte, so a
+// scan always advances. No I/O.
 #pragma once
 
 #include <cstddef>
