@@ -1,27 +1,125 @@
 #include "field/text_input.h"
 
-namespace sb::field {
+#include "field/clipboard.h"
+#include "field/editing.h"
+#include "field/field_messages.h"
+#include "field/words.h"
+#include "terminal/key_event.h"
+#include "text/utf8.h"
 
-TextInput makeTextInput() { return {}; }
-void setPlaceholder(TextInput& field, std::string placeholder) { field.placeholder = std::move(placeholder); }
-void setWidth(TextInput& field, int width) { field.width = width; }
-void setCharLimit(TextInput& field, int limit) { field.charLimit = limit; }
-terminal::Cmd focus(TextInput& field) {
-    field.focused = true;
+namespace sb::field {
+namespace {
+
+// Carries out one bound action. The paste binding is handled by the caller.
+void perform(TextInput& field, EditAction action) {
+    switch (action) {
+        case EditAction::DeleteWordBackward:
+            deleteWordBackward(field);
+            break;
+        case EditAction::DeleteCharacterBackward:
+            deleteCharacterBackward(field);
+            break;
+        case EditAction::WordBackward:
+            moveWordBackward(field);
+            break;
+        case EditAction::CharacterBackward:
+            setCursor(field, field.pos - 1);
+            break;
+        case EditAction::WordForward:
+            moveWordForward(field);
+            break;
+        case EditAction::CharacterForward:
+            setCursor(field, field.pos + 1);
+            break;
+        case EditAction::LineStart:
+            setCursor(field, 0);
+            break;
+        case EditAction::DeleteCharacterForward:
+            deleteCharacterForward(field);
+            break;
+        case EditAction::LineEnd:
+            setCursor(field, length(field));
+            break;
+        case EditAction::DeleteAfterCursor:
+            deleteAfterCursor(field);
+            break;
+        case EditAction::DeleteBeforeCursor:
+            deleteBeforeCursor(field);
+            break;
+        case EditAction::Paste:
+            break;
+        case EditAction::DeleteWordForward:
+            deleteWordForward(field);
+            break;
+        // Suggestions are never shown, so there is nothing to select.
+        case EditAction::NextSuggestion:
+            break;
+        case EditAction::PreviousSuggestion:
+            break;
+    }
+}
+
+}  // namespace
+
+TextInput makeTextInput() {
     return {};
 }
 
-std::pair<TextInput, terminal::Cmd> update(TextInput field, const terminal::Msg&) {
-    return {std::move(field), {}};
+void setPlaceholder(TextInput& field, std::string placeholder) {
+    field.placeholder = std::move(placeholder);
 }
 
-std::string view(const TextInput& field) {
-    std::string line = field.prompt + field.placeholder;
-    const int fill = field.width - static_cast<int>(field.placeholder.size()) + 1;
-    if (fill > 0) line.append(static_cast<std::size_t>(fill), ' ');
-    return line;
+void setWidth(TextInput& field, int width) {
+    field.width = width;
 }
 
-terminal::Cmd blink() { return {}; }
+void setCharLimit(TextInput& field, int limit) {
+    field.charLimit = limit;
+}
+
+terminal::Cmd focus(TextInput& field) {
+    field.focused = true;
+    return focusCursor(field.cursor);
+}
+
+std::pair<TextInput, terminal::Cmd> update(TextInput field, const terminal::Msg& msg) {
+    using terminal::msgAs;
+    if (!field.focused) return {std::move(field), {}};
+
+    // Accepting a suggestion ("tab") would come first; suggestions are never shown, so "tab"
+    // goes on to the bindings and inserts nothing.
+    const int before = field.pos;
+
+    if (const auto* key = msgAs<terminal::KeyEvent>(msg)) {
+        const auto action = findAction(field.keyMap, terminal::keyName(*key));
+        if (action == EditAction::Paste) return {std::move(field), pasteCommand()};
+        if (action) {
+            perform(field, *action);
+        } else {
+            insertText(field, text::toUtf32(key->text));
+        }
+    } else if (const auto* paste = msgAs<PasteTextMsg>(msg)) {
+        insertText(field, text::toUtf32(paste->text));
+    } else if (const auto* failure = msgAs<PasteErrorMsg>(msg)) {
+        field.err = failure->error;
+    }
+
+    auto [cursor, cursorCommand] = updateCursor(std::move(field.cursor), msg);
+    field.cursor = std::move(cursor);
+
+    // A moved cursor is shown and its blink starts over, so it stays visible while it moves.
+    terminal::Cmd restart;
+    if (field.pos != before && field.cursor.mode == CursorMode::Blink) {
+        field.cursor.shown = true;
+        restart = makeBlinkTimerCommand(field.cursor);
+    }
+
+    bringWindowUpToDate(field);
+    return {std::move(field), terminal::batch({std::move(cursorCommand), std::move(restart)})};
+}
+
+terminal::Cmd blink() {
+    return [] { return terminal::Msg(BlinkStartMsg{}); };
+}
 
 }  // namespace sb::field

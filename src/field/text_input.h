@@ -1,32 +1,55 @@
-// The search field: a single-line text input with a prompt, a placeholder, a character limit and
-// a blinking cursor. A plain value; it reaches the terminal only through key events, commands
-// and styled output, never through file descriptors or threads.
+// The search field: a single-line text input with a prompt, a placeholder, a character limit, a
+// visible window and a blinking cursor. A plain value; it reaches the outside only through the
+// commands it returns and the line it draws, never through file descriptors or threads.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "field/cursor.h"
+#include "field/key_bindings.h"
+#include "field/visible_window.h"
+#include "terminal/colour_level.h"
 #include "terminal/command.h"
+#include "terminal/error.h"
 #include "terminal/message.h"
 
 namespace sb::field {
 
 struct TextInput {
+    // Settings.
     std::string prompt = "> ";
     std::string placeholder;
-    int width = 0;
-    int charLimit = 0;
+    int width = 0;      // cells for the visible part of the value; 0 draws it whole, unfilled
+    int charLimit = 0;  // most characters the value may hold; 0 or less is no limit
+    KeyMap keyMap = defaultKeyMap();
+
+    // State.
+    std::u32string value;  // code points; never holds a control character
+    int pos = 0;           // cursor position, 0 to the length of the value
+    VisibleWindow window;
     bool focused = false;
+    std::optional<terminal::Error> err;  // the last failure of a paste; nothing shows it
+    Cursor cursor;
 };
 
 TextInput makeTextInput();
 void setPlaceholder(TextInput& field, std::string placeholder);
 void setWidth(TextInput& field, int width);
 void setCharLimit(TextInput& field, int limit);
+
+// The field takes messages from now on; the cursor is focused and shown. The command is the
+// cursor's first blink timer.
 terminal::Cmd focus(TextInput& field);
 
+// The field's reaction to one message.
 std::pair<TextInput, terminal::Cmd> update(TextInput field, const terminal::Msg& msg);
-std::string view(const TextInput& field);
+
+// The field's one line: the prompt, then the placeholder or the visible part of the value with
+// the cursor cell, then fill spaces. No line break.
+std::string view(const TextInput& field, terminal::ColourLevel level);
+std::string view(const TextInput& field);  // the process's colour level
 
 // Starts the cursor blinking: yields the blink start message at once.
 terminal::Cmd blink();

@@ -1,0 +1,73 @@
+#include "field/cursor.h"
+
+#include "field/field_messages.h"
+#include "terminal/input_messages.h"
+
+namespace sb::field {
+
+std::string_view cursorModeName(CursorMode mode) {
+    switch (mode) {
+        case CursorMode::Blink:
+            return "blink";
+        case CursorMode::Static:
+            return "static";
+        case CursorMode::Hidden:
+            return "hidden";
+    }
+    return {};
+}
+
+terminal::Cmd makeBlinkTimerCommand(Cursor& cursor) {
+    if (cursor.timer) cursor.timer->cancel();
+    ++cursor.tag;
+    cursor.timer = std::make_shared<BlinkTimer>(BlinkTimer::Clock::now() + cursor.period);
+    return [timer = cursor.timer, tag = cursor.tag]() -> terminal::Msg {
+        if (timer->wait()) return BlinkTickMsg{tag};
+        return BlinkCancelledMsg{};
+    };
+}
+
+terminal::Cmd focusCursor(Cursor& cursor) {
+    cursor.focused = true;
+    cursor.shown = cursor.mode != CursorMode::Hidden;
+    if (cursor.mode == CursorMode::Blink) return makeBlinkTimerCommand(cursor);
+    return {};
+}
+
+std::pair<Cursor, terminal::Cmd> updateCursor(Cursor cursor, const terminal::Msg& msg) {
+    using terminal::msgAs;
+    terminal::Cmd command;
+    if (msgAs<BlinkStartMsg>(msg)) {
+        if (cursor.mode == CursorMode::Blink && cursor.focused)
+            command = makeBlinkTimerCommand(cursor);
+    } else if (const auto* tick = msgAs<BlinkTickMsg>(msg)) {
+        // A tick whose tag is not the current one comes from a timer that a newer one replaced.
+        if (cursor.mode == CursorMode::Blink && cursor.focused && tick->tag == cursor.tag) {
+            cursor.shown = !cursor.shown;
+            command = makeBlinkTimerCommand(cursor);
+        }
+    } else if (msgAs<terminal::FocusGainedMsg>(msg)) {
+        command = focusCursor(cursor);
+    } else if (msgAs<terminal::FocusLostMsg>(msg)) {
+        cursor.focused = false;
+        cursor.shown = false;
+    }
+    return {std::move(cursor), std::move(command)};
+}
+
+terminal::Cmd setCursorMode(Cursor& cursor, CursorMode mode) {
+    cursor.mode = mode;
+    switch (mode) {
+        case CursorMode::Blink:
+            cursor.shown = true;
+            return makeBlinkTimerCommand(cursor);
+        case CursorMode::Static:
+        case CursorMode::Hidden:
+            cursor.shown = mode == CursorMode::Static;
+            if (cursor.timer) cursor.timer->cancel();
+            return {};
+    }
+    return {};
+}
+
+}  // namespace sb::field

@@ -1,0 +1,63 @@
+#include "field/editing.h"
+
+#include <algorithm>
+
+#include "field/sanitise.h"
+
+namespace sb::field {
+
+int length(const TextInput& field) {
+    return static_cast<int>(field.value.size());
+}
+
+void bringWindowUpToDate(TextInput& field) {
+    field.window = updateVisibleWindow(field.window, field.value, field.pos, field.width);
+}
+
+void setCursor(TextInput& field, int position) {
+    field.pos = std::clamp(position, 0, length(field));
+    bringWindowUpToDate(field);
+}
+
+void insertText(TextInput& field, std::u32string_view characters) {
+    std::u32string kept = sanitise(characters);
+    if (field.charLimit > 0) {
+        const int room = field.charLimit - length(field);
+        if (room <= 0) return;
+        if (static_cast<int>(kept.size()) > room) kept.resize(static_cast<std::size_t>(room));
+    }
+    field.pos = std::clamp(field.pos, 0, length(field));
+    field.value.insert(static_cast<std::size_t>(field.pos), kept);
+    field.pos += static_cast<int>(kept.size());
+    field.err.reset();  // the field has no validation rule: every value passes
+    bringWindowUpToDate(field);
+}
+
+void deleteCharacterBackward(TextInput& field) {
+    field.err.reset();
+    if (field.value.empty() || field.pos <= 0) return;
+    field.value.erase(static_cast<std::size_t>(field.pos - 1), 1);
+    setCursor(field, field.pos - 1);
+}
+
+void deleteCharacterForward(TextInput& field) {
+    if (field.pos < 0 || field.pos >= length(field)) return;
+    field.value.erase(static_cast<std::size_t>(field.pos), 1);
+    field.err.reset();
+    setCursor(field, field.pos);
+}
+
+void deleteAfterCursor(TextInput& field) {
+    field.value.resize(static_cast<std::size_t>(std::clamp(field.pos, 0, length(field))));
+    field.err.reset();
+    setCursor(field, length(field));
+}
+
+void deleteBeforeCursor(TextInput& field) {
+    field.value.erase(0, static_cast<std::size_t>(std::clamp(field.pos, 0, length(field))));
+    field.err.reset();
+    field.window.first = 0;  // end stays, clamped to the new length when the window updates
+    setCursor(field, 0);
+}
+
+}  // namespace sb::field

@@ -1,0 +1,150 @@
+#include "field/run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace sb::field {
+namespace {
+
+// Closes a descriptor once, when it goes out of scope or is closed early.
+class Descriptor {
+  public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { close(); }
+    int get() const { return fd_; }
+    void reset(int fd) {
+        close();
+        fd_ = fd;
+    }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Descriptor read;
+    Descriptor write;
+};
+
+// Both ends close on exec, so that programs started at the same time by other threads never
+// inherit them; the child gets its own copy through dup2, which clears the flag.
+int makePipe(Pipe& pipe) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+    pipe.read.reset(fds[0]);
+    pipe.write.reset(fds[1]);
+    return 0;
+}
+
+class SpawnSetup {
+  public:
+    SpawnSetup() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
+    ~SpawnSetup() {
+        if (ok_) posix_spawn_file_actions_destroy(&actions_);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+    bool ok() const { return ok_; }
+    posix_spawn_file_actions_t* actions() { return &actions_; }
+
+  private:
+    posix_spawn_file_actions_t actions_;
+    bool ok_ = false;
+};
+
+// Reads both pipes until both are at their end, side by side, so that a program that fills
+// one of them while we wait on the other can never stall.
+int drain(int outFd, std::string& output, int errFd, std::string& errorOutput) {
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* sinks[2] = {&output, &errorOutput};
+    int open = 2;
+    char buffer[65536];
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(got));
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                fds[i].fd = -1;  // poll skips negative descriptors
+                --open;
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+terminal::Result<ProgramOutput> runProgram(const std::string& path,
+                                           const std::vector<std::string>& arguments) {
+    const std::string name = arguments.empty() ? path : arguments.front();
+    const auto startError = [&name](int errnum) {
+        return terminal::wrapError("cannot start " + name, terminal::systemError(errnum));
+    };
+
+    Pipe out, err;
+    if (const int e = makePipe(out)) return startError(e);
+    if (const int e = makePipe(err)) return startError(e);
+
+    SpawnSetup setup;
+    if (!setup.ok()) return startError(ENOMEM);
+    posix_spawn_file_actions_t* actions = setup.actions();
+    if (const int e = posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0))
+        return startError(e);
+    if (const int e = posix_spawn_file_actions_adddup2(actions, out.write.get(), 1))
+        return startError(e);
+    if (const int e = posix_spawn_file_actions_adddup2(actions, err.write.get(), 2))
+        return startError(e);
+
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    if (argv.empty()) argv.push_back(const_cast<char*>(path.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t child = 0;
+    if (const int e = posix_spawn(&child, path.c_str(), actions, nullptr, argv.data(), environ))
+        return startError(e);
+    out.write.close();
+    err.write.close();
+
+    ProgramOutput result;
+    const int drainError = drain(out.read.get(), result.output, err.read.get(), result.errorOutput);
+    out.read.close();  // a program still writing now gets SIGPIPE instead of blocking us
+    err.read.close();
+
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return terminal::wrapError("waiting for " + name, terminal::systemError(errno));
+    }
+    if (drainError != 0)
+        return terminal::wrapError("reading from " + name, terminal::systemError(drainError));
+    if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    } else {
+        result.exitStatus = WEXITSTATUS(status);
+    }
+    return result;
+}
+
+}  // namespace sb::field

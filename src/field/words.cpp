@@ -1,0 +1,57 @@
+#include "field/words.h"
+
+#include "field/editing.h"
+#include "text/cell_width.h"
+
+namespace sb::field {
+namespace {
+
+bool spaceAt(const TextInput& field, int index) {
+    return text::isWhiteSpace(field.value[static_cast<std::size_t>(index)]);
+}
+
+}  // namespace
+
+// The cursor moves one character at a time so that the visible window is brought up to date
+// after every step; the window it ends with can differ from one made for a direct jump.
+
+void moveWordBackward(TextInput& field) {
+    if (field.pos <= 0 || field.value.empty()) return;
+    while (field.pos > 0 && spaceAt(field, field.pos - 1)) setCursor(field, field.pos - 1);
+    while (field.pos > 0 && !spaceAt(field, field.pos - 1)) setCursor(field, field.pos - 1);
+}
+
+void moveWordForward(TextInput& field) {
+    if (field.pos >= length(field) || field.value.empty()) return;
+    while (field.pos < length(field) && spaceAt(field, field.pos)) setCursor(field, field.pos + 1);
+    while (field.pos < length(field) && !spaceAt(field, field.pos)) setCursor(field, field.pos + 1);
+}
+
+void deleteWordBackward(TextInput& field) {
+    if (field.pos <= 0 || field.value.empty()) return;
+    const int old = field.pos;
+    // The cursor itself is the scan position; position 0 is never examined, so a word that
+    // reaches the start is deleted whatever its first character is.
+    setCursor(field, old - 1);
+    while (field.pos > 0 && spaceAt(field, field.pos)) setCursor(field, field.pos - 1);
+    while (field.pos > 0 && !spaceAt(field, field.pos)) setCursor(field, field.pos - 1);
+    if (field.pos > 0) setCursor(field, field.pos + 1);  // keep the whitespace it stopped on
+    const int start = field.pos;
+    field.value.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(old - start));
+    field.err.reset();
+    setCursor(field, start);
+}
+
+void deleteWordForward(TextInput& field) {
+    if (field.pos >= length(field) || field.value.empty()) return;
+    const int old = field.pos;
+    // The character under the cursor goes whatever it is; the scan starts after it.
+    setCursor(field, old + 1);
+    while (field.pos < length(field) && spaceAt(field, field.pos)) setCursor(field, field.pos + 1);
+    while (field.pos < length(field) && !spaceAt(field, field.pos)) setCursor(field, field.pos + 1);
+    field.value.erase(static_cast<std::size_t>(old), static_cast<std::size_t>(field.pos - old));
+    field.err.reset();
+    setCursor(field, old);
+}
+
+}  // namespace sb::field

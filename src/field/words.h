@@ -1,0 +1,14 @@
+// The search field's word actions: moving and deleting by words, where a word is a run of
+// characters without the White_Space property. Every cursor step goes through set cursor.
+#pragma once
+
+#include "field/text_input.h"
+
+namespace sb::field {
+
+void moveWordBackward(TextInput& field);
+void moveWordForward(TextInput& field);
+void deleteWordBackward(TextInput& field);
+void deleteWordForward(TextInput& field);
+
+}  // namespace sb::field
