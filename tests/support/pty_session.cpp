@@ -1,0 +1,307 @@
+#include "support/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace sb::test {
+namespace {
+
+constexpr std::string_view kColourRequest = "\x1b]11;?\x1b\\";
+constexpr std::string_view kPositionRequest = "\x1b[6n";
+constexpr std::string_view kColourReply = "\x1b]11;rgb:0000/0000/0000\x1b\\";
+constexpr std::string_view kPositionReply = "\x1b[1;1R";
+
+void writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void applyEnvironment(const std::vector<std::string>& environment) {
+    for (const std::string& entry : environment) {
+        const std::size_t eq = entry.find('=');
+        if (eq == std::string::npos) {
+            ::unsetenv(entry.c_str());
+        } else {
+            ::setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+        }
+    }
+}
+
+void redirect(const std::string& path, int targetFd, int flags) {
+    const int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) ::_exit(126);
+    ::dup2(fd, targetFd);
+    if (fd != targetFd) ::close(fd);
+}
+
+[[noreturn]] void execOrDie(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+}
+
+ExitStatus decode(int status) {
+    ExitStatus result;
+    if (WIFEXITED(status)) {
+        result.exited = true;
+        result.code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    return result;
+}
+
+// Waits for pid with a deadline; kills it when the deadline passes.
+ExitStatus reapWithin(pid_t pid, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return decode(status);
+        if (r < 0 && errno != EINTR) return {};
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return decode(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<PtySession> PtySession::spawn(const std::vector<std::string>& argv,
+                                              const PtyOptions& options) {
+    return start([argv] { execOrDie(argv); }, options);
+}
+
+std::unique_ptr<PtySession> PtySession::forkFunction(const std::function<int()>& body,
+                                                     const PtyOptions& options) {
+    return start([&body] { ::_exit(body()); }, options);
+}
+
+std::unique_ptr<PtySession> PtySession::start(const std::function<void()>& childBody,
+                                              const PtyOptions& options) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(options.columns);
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return nullptr;
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(master);
+        ::close(slave);
+        return nullptr;
+    }
+    if (pid == 0) {
+        ::close(master);
+        ::setsid();
+        ::ioctl(slave, TIOCSCTTY, 0);
+        ::dup2(slave, STDIN_FILENO);
+        ::dup2(slave, STDOUT_FILENO);
+        ::dup2(slave, STDERR_FILENO);
+        if (slave > STDERR_FILENO) ::close(slave);
+        if (!options.stdinFile.empty()) redirect(options.stdinFile, STDIN_FILENO, O_RDONLY);
+        if (!options.stdoutFile.empty())
+            redirect(options.stdoutFile, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+        // The test process may have ignored or blocked signals; the child starts clean.
+        for (int signo : {SIGINT, SIGTERM, SIGWINCH, SIGPIPE, SIGHUP}) ::signal(signo, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        applyEnvironment(options.environment);
+        childBody();
+        ::_exit(125);
+    }
+    ::close(slave);
+    std::unique_ptr<PtySession> session(new PtySession());
+    session->master_ = master;
+    session->pid_ = pid;
+    session->answer_ = options.answerQueries;
+    return session;
+}
+
+PtySession::~PtySession() {
+    if (!reaped_ && pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+}
+
+void PtySession::write(std::string_view bytes) {
+    writeAll(master_, bytes);
+}
+
+bool PtySession::readOnce(std::chrono::milliseconds timeout) {
+    pollfd pfd{master_, POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, static_cast<int>(timeout.count()));
+    if (ready <= 0) return false;
+    char buffer[65536];
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) {
+        // EIO: no process holds the terminal open any more. Don't spin on it.
+        if (n < 0 && errno == EINTR) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return false;
+    }
+    output_.append(buffer, static_cast<std::size_t>(n));
+    if (answer_) answerQueries();
+    return true;
+}
+
+void PtySession::answerQueries() {
+    for (;;) {
+        const std::size_t colour = output_.find(kColourRequest, scanned_);
+        const std::size_t position = output_.find(kPositionRequest, scanned_);
+        const std::size_t next = std::min(colour, position);
+        if (next == std::string::npos) break;
+        if (next == colour) {
+            writeAll(master_, kColourReply);
+            scanned_ = colour + kColourRequest.size();
+        } else {
+            writeAll(master_, kPositionReply);
+            scanned_ = position + kPositionRequest.size();
+        }
+    }
+    // A request split across reads is found on the next one.
+    const std::size_t keep = kColourRequest.size() - 1;
+    if (output_.size() > scanned_ + keep) scanned_ = output_.size() - keep;
+}
+
+bool PtySession::waitFor(std::string_view needle, std::chrono::milliseconds timeout,
+                         std::size_t from) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (output_.size() >= from && output_.find(needle, from) != std::string::npos) return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        readOnce(std::min(left, std::chrono::milliseconds(100)));
+    }
+}
+
+void PtySession::readFor(std::chrono::milliseconds duration) {
+    const auto deadline = Clock::now() + duration;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return;
+        readOnce(left);
+    }
+}
+
+void PtySession::resize(int columns, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void PtySession::signal(int signo) {
+    if (!reaped_) ::kill(pid_, signo);
+}
+
+std::optional<ExitStatus> PtySession::waitExit(std::chrono::milliseconds timeout) {
+    if (status_) return status_;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            reaped_ = true;
+            // Collect what the child wrote just before it ended.
+            while (readOnce(std::chrono::milliseconds(50))) {
+            }
+            status_ = decode(status);
+            return status_;
+        }
+        if (Clock::now() > deadline) return std::nullopt;
+        readOnce(std::chrono::milliseconds(20));
+    }
+}
+
+std::optional<termios> PtySession::attributes() const {
+    termios attrs{};
+    if (::tcgetattr(master_, &attrs) != 0) return std::nullopt;
+    return attrs;
+}
+
+bool sameAttributes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+CapturedRun runWithoutTerminal(const std::vector<std::string>& argv, const std::string& stdinFile,
+                               std::chrono::milliseconds timeout) {
+    int out[2];
+    int err[2];
+    CapturedRun run;
+    if (::pipe(out) != 0) return run;
+    if (::pipe(err) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return run;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        redirect(stdinFile, STDIN_FILENO, O_RDONLY);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+        execOrDie(argv);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool outOpen = true;
+    bool errOpen = true;
+    while ((outOpen || errOpen) && std::chrono::steady_clock::now() < deadline) {
+        pollfd fds[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
+        if (::poll(fds, 2, 100) <= 0) continue;
+        char buffer[4096];
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].revents == 0) continue;
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                (i == 0 ? outOpen : errOpen) = false;
+                continue;
+            }
+            (i == 0 ? run.standardOutput : run.standardError)
+                .append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(out[0]);
+    ::close(err[0]);
+    if (pid > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        run.status = reapWithin(pid, std::max(left, std::chrono::milliseconds(100)));
+    }
+    return run;
+}
+
+}  // namespace sb::test

@@ -1,0 +1,113 @@
+// A program (or a forked function) running under a pseudo-terminal, for end-to-end tests: start it
+// with a window size and environment, write bytes, read its output with time-outs, resize the
+// window, signal it, wait for its exit status and read the terminal attributes. Owns the master
+// side and the child process; never touches the test process's own terminal.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sb::test {
+
+struct PtyOptions {
+    int columns = 80;
+    int rows = 24;
+    // "NAME=value" entries set in the child (over the inherited environment); "NAME" alone unsets.
+    std::vector<std::string> environment;
+    // Answer the colour probe that may run before main (OSC 11 ; ? ST, then CSI 6 n) with a black
+    // background and a cursor position, as a terminal would.
+    bool answerQueries = true;
+    // When set, the child's standard output goes to this file instead of the terminal.
+    std::string stdoutFile;
+    // When set, the child's standard input comes from this file instead of the terminal.
+    std::string stdinFile;
+};
+
+// How a child ended: its exit status, or the signal that killed it.
+struct ExitStatus {
+    bool exited = false;
+    int code = -1;   // exit status when exited
+    int signal = 0;  // terminating signal otherwise
+};
+
+class PtySession {
+  public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kPatience{10000};
+
+    // Runs argv[0] (a path) with the given arguments in a new session whose controlling
+    // terminal is the pseudo-terminal. Returns null when the pseudo-terminal cannot be made.
+    static std::unique_ptr<PtySession> spawn(const std::vector<std::string>& argv,
+                                             const PtyOptions& options = {});
+    // Forks and runs body in the child the same way; its return value is the exit status.
+    static std::unique_ptr<PtySession> forkFunction(const std::function<int()>& body,
+                                                    const PtyOptions& options = {});
+
+    ~PtySession();
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+
+    pid_t pid() const { return pid_; }
+    int masterFd() const { return master_; }
+
+    void write(std::string_view bytes);
+    // Reads what arrives until `needle` has appeared in the output after `from` (a byte offset
+    // into output()), or until the time-out. True when it appeared.
+    bool waitFor(std::string_view needle, std::chrono::milliseconds timeout = kPatience,
+                 std::size_t from = 0);
+    // Reads for the given time, however much arrives.
+    void readFor(std::chrono::milliseconds duration);
+    // Everything read from the terminal so far (probe replies are not included; probe requests
+    // are).
+    const std::string& output() const { return output_; }
+
+    // Sets the window size (TIOCSWINSZ on the master); the kernel sends SIGWINCH to the
+    // foreground group.
+    void resize(int columns, int rows);
+    void signal(int signo);
+
+    // Waits for the child to end while still reading its output (so it never blocks writing).
+    std::optional<ExitStatus> waitExit(std::chrono::milliseconds timeout = kPatience);
+
+    // The terminal's current attributes (the slave's, read through the master).
+    std::optional<termios> attributes() const;
+
+  private:
+    PtySession() = default;
+    static std::unique_ptr<PtySession> start(const std::function<void()>& childBody,
+                                             const PtyOptions& options);
+    // One read of at most what is available, waiting up to `timeout`; false when nothing came.
+    bool readOnce(std::chrono::milliseconds timeout);
+    void answerQueries();
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    bool answer_ = true;
+    std::size_t scanned_ = 0;  // how far output_ has been searched for probe requests
+    std::string output_;
+    std::optional<ExitStatus> status_;
+};
+
+// Whether two sets of terminal attributes agree in every flag and control character.
+bool sameAttributes(const termios& a, const termios& b);
+
+// Runs argv[0] with standard input from `stdinFile` and standard output and error captured,
+// in a new session without any controlling terminal. Returns the exit status and stdout.
+struct CapturedRun {
+    ExitStatus status;
+    std::string standardOutput;
+    std::string standardError;
+};
+CapturedRun runWithoutTerminal(const std::vector<std::string>& argv, const std::string& stdinFile,
+                               std::chrono::milliseconds timeout = PtySession::kPatience);
+
+}  // namespace sb::test
