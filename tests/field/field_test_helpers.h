@@ -1,0 +1,74 @@
+// Helpers for the search field's tests: key events by their key names, the search screen's field
+// and feeding messages to it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "field/editing.h"
+#include "field/text_input.h"
+#include "terminal/key_event.h"
+#include "text/utf8.h"
+
+namespace sb::field::testing {
+
+// The key event whose key name is `name`: a named kind (with "alt+" in front for the alt flag),
+// otherwise typed text.
+inline terminal::KeyEvent key(const std::string& name) {
+    using terminal::KeyKind;
+    const bool alt = name.size() > 4 && name.starts_with("alt+");
+    const std::string rest = alt ? name.substr(4) : name;
+    std::vector<int> codes;
+    for (int code = 0; code < 32; ++code) codes.push_back(code);
+    codes.push_back(127);
+    for (int code = -2; code >= -53; --code) codes.push_back(code);
+    terminal::KeyEvent event{KeyKind::Text, rest, alt, false};
+    for (const int code : codes) {
+        const auto kind = static_cast<KeyKind>(code);
+        if (terminal::kindName(kind) == rest) {
+            event = {kind, kind == KeyKind::Space ? " " : "", alt, false};
+            break;
+        }
+    }
+    EXPECT_EQ(terminal::keyName(event), name);
+    return event;
+}
+
+inline terminal::KeyEvent pasted(const std::string& text) {
+    return {terminal::KeyKind::Text, text, false, true};
+}
+
+// The field as the search screen sets it up: placeholder "Search", width 30, limit 30, focused.
+inline TextInput searchField() {
+    TextInput field = makeTextInput();
+    setPlaceholder(field, "Search");
+    setWidth(field, 30);
+    setCharLimit(field, 30);
+    (void)focus(field);
+    return field;
+}
+
+// The search field holding `value` (UTF-8) with the cursor at `pos`.
+inline TextInput searchField(const std::string& value, int pos) {
+    TextInput field = searchField();
+    field.value = text::toUtf32(value);
+    setCursor(field, pos);
+    return field;
+}
+
+inline TextInput feed(TextInput field, const terminal::Msg& msg) {
+    return update(std::move(field), msg).first;
+}
+
+inline TextInput press(TextInput field, const std::vector<std::string>& names) {
+    for (const std::string& name : names) field = feed(std::move(field), terminal::Msg(key(name)));
+    return field;
+}
+
+inline std::string valueOf(const TextInput& field) {
+    return text::toUtf8(field.value);
+}
+
+}  // namespace sb::field::testing

@@ -1,0 +1,292 @@
+// The search field's editing: every default binding, the word actions, the character limit,
+// sanitising, paste messages and the error value, driven through the field update.
+#include "field/text_input.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "field/field_messages.h"
+#include "field/field_test_helpers.h"
+#include "terminal/window_size.h"
+
+namespace sb::field {
+namespace {
+
+using terminal::Msg;
+using testing::feed;
+using testing::key;
+using testing::pasted;
+using testing::press;
+using testing::searchField;
+using testing::valueOf;
+
+struct EditCase {
+    const char* what;
+    std::string value;
+    int pos;
+    std::vector<std::string> keys;
+    std::string expectedValue;
+    int expectedPos;
+};
+
+void PrintTo(const EditCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class Editing : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(Editing, GivesTheValueAndCursor) {
+    const EditCase& c = GetParam();
+    const TextInput field = press(searchField(c.value, c.pos), c.keys);
+    EXPECT_EQ(valueOf(field), c.expectedValue);
+    EXPECT_EQ(field.pos, c.expectedPos);
+}
+
+// Each binding under each of its key names.
+INSTANTIATE_TEST_SUITE_P(
+    Bindings, Editing,
+    ::testing::Values(EditCase{"alt+backspace", "foo bar", 7, {"alt+backspace"}, "foo ", 4},
+                      EditCase{"ctrl+w", "foo bar", 7, {"ctrl+w"}, "foo ", 4},
+                      EditCase{"backspace", "abc", 2, {"backspace"}, "ac", 1},
+                      EditCase{"ctrl+h", "abc", 2, {"ctrl+h"}, "ac", 1},
+                      EditCase{"alt+left", "foo bar", 7, {"alt+left"}, "foo bar", 4},
+                      EditCase{"ctrl+left", "foo bar", 7, {"ctrl+left"}, "foo bar", 4},
+                      EditCase{"alt+b", "foo bar", 7, {"alt+b"}, "foo bar", 4},
+                      EditCase{"left", "abc", 2, {"left"}, "abc", 1},
+                      EditCase{"ctrl+b", "abc", 2, {"ctrl+b"}, "abc", 1},
+                      EditCase{"alt+right", "foo bar", 0, {"alt+right"}, "foo bar", 3},
+                      EditCase{"ctrl+right", "foo bar", 0, {"ctrl+right"}, "foo bar", 3},
+                      EditCase{"alt+f", "foo bar", 0, {"alt+f"}, "foo bar", 3},
+                      EditCase{"right", "abc", 1, {"right"}, "abc", 2},
+                      EditCase{"ctrl+f", "abc", 1, {"ctrl+f"}, "abc", 2},
+                      EditCase{"home", "abc", 2, {"home"}, "abc", 0},
+                      EditCase{"ctrl+a", "abc", 2, {"ctrl+a"}, "abc", 0},
+                      EditCase{"delete", "abc", 1, {"delete"}, "ac", 1},
+                      EditCase{"ctrl+d", "abc", 1, {"ctrl+d"}, "ac", 1},
+                      EditCase{"end", "abc", 1, {"end"}, "abc", 3},
+                      EditCase{"ctrl+e", "abc", 1, {"ctrl+e"}, "abc", 3},
+                      EditCase{"ctrl+k", "abcd", 1, {"ctrl+k"}, "a", 1},
+                      EditCase{"ctrl+u", "abcd", 3, {"ctrl+u"}, "d", 0},
+                      EditCase{"alt+delete", "foo bar", 0, {"alt+delete"}, " bar", 0},
+                      EditCase{"alt+d", "foo bar", 0, {"alt+d"}, " bar", 0},
+                      EditCase{"down", "abc", 1, {"down"}, "abc", 1},
+                      EditCase{"ctrl+n", "abc", 1, {"ctrl+n"}, "abc", 1},
+                      EditCase{"up", "abc", 1, {"up"}, "abc", 1},
+                      EditCase{"ctrl+p", "abc", 1, {"ctrl+p"}, "abc", 1}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, Editing,
+    ::testing::Values(
+        EditCase{"typing then left and x", "", 0, {"a", "b", "c", "left", "x"}, "abxc", 3},
+        EditCase{"backspace at 0", "abc", 0, {"backspace"}, "abc", 0},
+        EditCase{"delete at the end", "abc", 3, {"delete"}, "abc", 3},
+        EditCase{"ctrl+k at the end", "abc", 3, {"ctrl+k"}, "abc", 3},
+        EditCase{"ctrl+u at 0", "abc", 0, {"ctrl+u"}, "abc", 0},
+        EditCase{"left at 0", "abc", 0, {"left"}, "abc", 0},
+        EditCase{"right at the end", "abc", 3, {"right"}, "abc", 3},
+        EditCase{"backspace on empty", "", 0, {"backspace", "delete", "ctrl+w", "alt+d"}, "", 0},
+        EditCase{"alt+d on the space", "foo bar", 3, {"alt+d"}, "foo", 3},
+        EditCase{"alt+d on the second o", "foo bar", 2, {"alt+d"}, "fo", 2},
+        EditCase{"alt+d on the last character", "foo bar", 6, {"alt+d"}, "foo ba", 6},
+        EditCase{"alt+d at the end", "foo bar", 7, {"alt+d"}, "foo bar", 7},
+        EditCase{"ctrl+w over a word at the start", " foo", 4, {"ctrl+w"}, "", 0},
+        EditCase{"ctrl+w keeps the space before the word", "x foo", 5, {"ctrl+w"}, "x ", 2},
+        EditCase{"ctrl+w over trailing spaces", "foo bar  ", 9, {"ctrl+w"}, "foo ", 4},
+        EditCase{"ctrl+w in the middle of a word", "foo bar", 6, {"ctrl+w"}, "foo r", 4},
+        EditCase{"ctrl+w at 0", "foo", 0, {"ctrl+w"}, "foo", 0},
+        EditCase{"alt+b over several spaces", "foo   bar", 6, {"alt+b"}, "foo   bar", 0},
+        EditCase{"alt+b twice", "foo bar baz", 11, {"alt+b", "alt+b"}, "foo bar baz", 4},
+        EditCase{"alt+f over several spaces", "foo   bar", 3, {"alt+f"}, "foo   bar", 9},
+        EditCase{"alt+f at the end", "foo", 3, {"alt+f"}, "foo", 3},
+        EditCase{"alt+b at 0", "foo", 0, {"alt+b"}, "foo", 0},
+        EditCase{
+            "ideographic space separates words", "foo\u3000bar", 7, {"ctrl+w"}, "foo\u3000", 4},
+        EditCase{"no-break space separates words",
+                 "foo\u00a0bar",
+                 0,
+                 {"alt+f", "alt+f"},
+                 "foo\u00a0bar",
+                 7},
+        EditCase{"alt+q inserts q", "ab", 1, {"alt+q"}, "aqb", 2},
+        EditCase{"alt with the space bar inserts a space", "ab", 1, {"alt+ "}, "a b", 2},
+        EditCase{"the space bar inserts a space", "ab", 2, {" "}, "ab ", 3},
+        EditCase{"keys without characters",
+                 "abc",
+                 1,
+                 {"tab", "up", "down", "ctrl+n", "ctrl+p", "enter", "esc", "shift+tab", "insert",
+                  "pgup", "f1", "ctrl+l", "alt+enter"},
+                 "abc",
+                 1},
+        EditCase{"a multi-character key event", "ab", 1, {"xyz"}, "axyzb", 4},
+        EditCase{"wide characters count one each", "", 0, {"日本", "left", "backspace"}, "本", 0}));
+
+TEST(Editing, APasteKeyEventIsInsertedAndSanitised) {
+    TextInput field = feed(searchField("xy", 1), Msg(pasted("a\r\nb\tc")));
+    EXPECT_EQ(valueOf(field), "xa  b cy");
+    EXPECT_EQ(field.pos, 7);
+    // A pasted name that a binding would match is still text: "[ctrl+v]" is no key name.
+    field = feed(searchField(), Msg(pasted("ctrl+v")));
+    EXPECT_EQ(valueOf(field), "ctrl+v");
+}
+
+TEST(Editing, ControlCharactersAreDroppedOrBecomeSpaces) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"a\r\nb\tc", "a  b c"},
+        {"a\x1b[31mb", "a[31mb"},
+        {std::string("a\0b", 3), "ab"},
+        {"a\x7f\u0085\u009fb", "ab"},
+        {"a\ufffdb", "ab"},
+        {"a\xff\xfe b", "a b"},  // bytes that are not UTF-8 become U+FFFD and are dropped
+        {"\n", " "},
+        {"é\u0301😀", "é\u0301😀"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(valueOf(feed(searchField(), Msg(PasteTextMsg{c.text}))), c.expected)
+            << ::testing::PrintToString(c.text);
+    }
+}
+
+TEST(CharacterLimit, AFullValueTakesNothingMore) {
+    const std::string full(30, 'a');
+    TextInput field = searchField(full, 30);
+    field.err = terminal::Error{"earlier paste failed"};
+    for (const Msg& msg : {Msg(key("x")), Msg(pasted("xyz")), Msg(PasteTextMsg{"xyz"})}) {
+        field = feed(std::move(field), msg);
+        EXPECT_EQ(valueOf(field), full);
+        EXPECT_EQ(field.pos, 30);
+    }
+    // With no room nothing changes, the error value included.
+    ASSERT_TRUE(field.err.has_value());
+    EXPECT_EQ(field.err->text, "earlier paste failed");
+}
+
+TEST(CharacterLimit, ThePasteIsCutToTheFreeRoom) {
+    const std::string start(28, 'a');
+    EXPECT_EQ(valueOf(feed(searchField(start, 28), Msg(PasteTextMsg{"12345"}))), start + "12");
+    EXPECT_EQ(valueOf(feed(searchField(start, 28), Msg(pasted("12345")))), start + "12");
+    EXPECT_EQ(valueOf(feed(searchField(start, 28), Msg(key("123")))), start + "12");
+
+    // Inserted at the cursor, its tail cut; the cursor moves past what was kept.
+    TextInput middle = feed(searchField(start, 1), Msg(PasteTextMsg{"12345"}));
+    EXPECT_EQ(valueOf(middle), "a12" + std::string(27, 'a'));
+    EXPECT_EQ(middle.pos, 3);
+
+    // The limit counts what sanitising leaves: dropped characters take no room.
+    EXPECT_EQ(valueOf(feed(searchField(start, 28), Msg(PasteTextMsg{"\x01\x02"
+                                                                    "12"}))),
+              start + "12");
+}
+
+TEST(CharacterLimit, NoLimitTakesEverything) {
+    TextInput field = makeTextInput();
+    (void)focus(field);
+    const std::string long_(1000, 'z');
+    field = feed(std::move(field), Msg(PasteTextMsg{long_}));
+    EXPECT_EQ(valueOf(field), long_);
+    EXPECT_EQ(field.pos, 1000);
+}
+
+TEST(ErrorValue, PasteErrorIsKeptUntilTheNextEdit) {
+    TextInput field = feed(searchField("abc", 3), Msg(PasteErrorMsg{{"xclip failed"}}));
+    ASSERT_TRUE(field.err.has_value());
+    EXPECT_EQ(field.err->text, "xclip failed");
+    EXPECT_EQ(valueOf(field), "abc");
+    EXPECT_EQ(field.pos, 3);
+
+    // Motions leave it; an edit empties it.
+    field = press(std::move(field), {"left", "home", "alt+f"});
+    EXPECT_TRUE(field.err.has_value());
+    field = press(std::move(field), {"x"});
+    EXPECT_FALSE(field.err.has_value());
+
+    field = feed(std::move(field), Msg(PasteErrorMsg{{"again"}}));
+    field = press(std::move(field), {"home", "backspace"});  // backspace at 0 still validates
+    EXPECT_FALSE(field.err.has_value());
+
+    field = feed(std::move(field), Msg(PasteErrorMsg{{"again"}}));
+    field = press(std::move(field), {"ctrl+k"});
+    EXPECT_FALSE(field.err.has_value());
+}
+
+TEST(Paste, CtrlVReturnsThePasteCommandAndChangesNothing) {
+    const TextInput before = searchField("abc", 1);
+    auto [after, command] = update(before, Msg(key("ctrl+v")));
+    EXPECT_TRUE(static_cast<bool>(command));
+    EXPECT_EQ(after.value, before.value);
+    EXPECT_EQ(after.pos, before.pos);
+    EXPECT_EQ(after.cursor.tag, before.cursor.tag);  // no blink timer made either
+}
+
+TEST(Paste, AClipboardTextEndingInALineFeedGetsATrailingSpace) {
+    const TextInput field = feed(searchField("x", 1), Msg(PasteTextMsg{"hello\n"}));
+    EXPECT_EQ(valueOf(field), "xhello ");
+    EXPECT_EQ(field.pos, 7);
+}
+
+TEST(Paste, TextArrivesAtTheCursorOfTheMomentItIsHandled) {
+    // Keys typed while the clipboard program runs are handled first.
+    TextInput field = press(searchField(), {"a", "b", "left"});
+    field = feed(std::move(field), Msg(PasteTextMsg{"XY"}));
+    EXPECT_EQ(valueOf(field), "aXYb");
+}
+
+TEST(Focus, AnUnfocusedFieldIgnoresEverything) {
+    TextInput field = makeTextInput();
+    setCharLimit(field, 30);
+    for (const Msg& msg : {Msg(key("x")), Msg(PasteTextMsg{"abc"}), Msg(key("ctrl+v")),
+                           Msg(BlinkStartMsg{}), Msg(PasteErrorMsg{{"e"}})}) {
+        auto [next, command] = update(field, msg);
+        EXPECT_TRUE(next.value.empty());
+        EXPECT_FALSE(next.err.has_value());
+        EXPECT_FALSE(static_cast<bool>(command));
+        field = std::move(next);
+    }
+}
+
+TEST(Commands, OnlyACursorMoveRestartsTheBlink) {
+    struct Case {
+        Msg msg;
+        bool command;
+    };
+    const std::vector<Case> cases = {
+        {Msg(key("x")), true},
+        {Msg(key("left")), true},
+        {Msg(key("backspace")), true},
+        {Msg(PasteTextMsg{"yz"}), true},
+        {Msg(key("delete")), false},
+        {Msg(key("ctrl+k")), false},
+        {Msg(key("enter")), false},
+        {Msg(terminal::WindowSizeMsg{80, 24}), false},
+        {Msg(PasteErrorMsg{{"e"}}), false},
+    };
+    for (const Case& c : cases) {
+        TextInput field = searchField("abc", 2);
+        field.cursor.shown = false;
+        auto [next, command] = update(field, c.msg);
+        EXPECT_EQ(static_cast<bool>(command), c.command) << valueOf(next);
+        EXPECT_EQ(next.cursor.shown, c.command) << valueOf(next);
+    }
+}
+
+TEST(Settings, DefaultsOfANewField) {
+    const TextInput field = makeTextInput();
+    EXPECT_EQ(field.prompt, "> ");
+    EXPECT_EQ(field.placeholder, "");
+    EXPECT_EQ(field.width, 0);
+    EXPECT_EQ(field.charLimit, 0);
+    EXPECT_FALSE(field.focused);
+    EXPECT_TRUE(field.value.empty());
+    EXPECT_EQ(field.pos, 0);
+    EXPECT_EQ(field.cursor.mode, CursorMode::Blink);
+    EXPECT_EQ(field.cursor.period, std::chrono::milliseconds(530));
+    EXPECT_EQ(field.keyMap.size(), 15u);
+}
+
+}  // namespace
+}  // namespace sb::field
