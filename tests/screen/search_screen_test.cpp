@@ -81,6 +81,9 @@ struct PlacementCase {
     std::int64_t before, after;  // spaces around each box row; -1: the row stays as it is
     std::size_t rows;
     std::int64_t blankWidth;  // width of the rows below the box
+    friend void PrintTo(const PlacementCase& c, std::ostream* os) {
+        *os << c.width << "x" << c.height;
+    }
 };
 
 class Placement : public testing::TestWithParam<PlacementCase> {};
@@ -119,6 +122,7 @@ TEST(SearchScreen, WindowSizeIsStoredAndReachesTheField) {
 struct QuitCase {
     const char* label;
     KeyEvent key;
+    friend void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class QuitKeys : public testing::TestWithParam<QuitCase> {};
@@ -142,6 +146,7 @@ struct FieldKeyCase {
     const char* label;
     KeyEvent key;
     bool insertsText;
+    friend void PrintTo(const FieldKeyCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class FieldKeys : public testing::TestWithParam<FieldKeyCase> {};
