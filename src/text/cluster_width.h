@@ -9,7 +9,7 @@ namespace sb::text {
 class ClusterWidth {
   public:
     explicit ClusterWidth(const CodePointProperties& first)
-        : width_(first.width), rule_(ruleFor(first)) {}
+        : width_(first.width()), rule_(ruleFor(first)) {}
 
     void add(char32_t codePoint, const CodePointProperties& props) {
         switch (rule_) {
@@ -21,7 +21,7 @@ class ClusterWidth {
             case Rule::FirstOnly:
                 break;  // flags and Hangul syllables spelt as jamo
             case Rule::Sum:
-                width_ += props.width;
+                width_ += props.width();
                 break;
         }
     }
@@ -32,9 +32,9 @@ class ClusterWidth {
     enum class Rule : unsigned char { Emoji, FirstOnly, Sum };
 
     static Rule ruleFor(const CodePointProperties& first) {
-        if (first.extendedPictographic) return Rule::Emoji;
-        if (first.graphemeBreak == GraphemeBreak::RegionalIndicator ||
-            first.graphemeBreak == GraphemeBreak::L)
+        if (first.extendedPictographic()) return Rule::Emoji;
+        if (first.graphemeBreak() == GraphemeBreak::RegionalIndicator ||
+            first.graphemeBreak() == GraphemeBreak::L)
             return Rule::FirstOnly;
         return Rule::Sum;
     }

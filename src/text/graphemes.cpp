@@ -15,7 +15,7 @@ bool isControlLike(GB gb) {
 
 bool ClusterRules::joins(const CodePointProperties& next) {
     const GB prev = previous_;
-    const GB cur = next.graphemeBreak;
+    const GB cur = next.graphemeBreak();
     bool join = false;
     if (prev == GB::CR && cur == GB::LF) {
         join = true;  // GB3
@@ -32,7 +32,7 @@ bool ClusterRules::joins(const CodePointProperties& next) {
         join = true;  // GB9, GB9a
     } else if (prev == GB::Prepend) {
         join = true;  // GB9b
-    } else if (emoji_ == Emoji::PictographicZwj && next.extendedPictographic) {
+    } else if (emoji_ == Emoji::PictographicZwj && next.extendedPictographic()) {
         join = true;  // GB11
     } else if (prev == GB::RegionalIndicator && cur == GB::RegionalIndicator) {
         join = oddRegionalIndicators_;  // GB12, GB13
@@ -42,8 +42,8 @@ bool ClusterRules::joins(const CodePointProperties& next) {
 }
 
 void ClusterRules::take(const CodePointProperties& props) {
-    const GB gb = props.graphemeBreak;
-    if (props.extendedPictographic) {
+    const GB gb = props.graphemeBreak();
+    if (props.extendedPictographic()) {
         emoji_ = Emoji::Pictographic;
     } else if (emoji_ == Emoji::Pictographic && gb == GB::Extend) {
         // still ExtPict Extend*

@@ -8,8 +8,7 @@
 namespace sb::text {
 namespace {
 
-Segment readCluster(std::string_view text, std::size_t pos) {
-    TextUnit unit = readTextUnit(text, pos);
+Segment readCluster(std::string_view text, std::size_t pos, TextUnit unit) {
     const CodePointProperties first = codePointProperties(unit.codePoint);
     ClusterRules rules(first);
     ClusterWidth width(first);
@@ -34,7 +33,7 @@ Segment readSegment(std::string_view text, std::size_t pos) {
         // Printable ASCII followed by ASCII is always a cluster of its own: no rule joins them.
         if (pos + 1 == text.size() || static_cast<unsigned char>(text[pos + 1]) < 0x80)
             return {Segment::Kind::Cluster, pos, pos + 1, 1};
-        return readCluster(text, pos);
+        return readCluster(text, pos, {byte, 1});
     }
     const TextUnit unit = readTextUnit(text, pos);
     if (isC1Control(unit.codePoint)) {
@@ -42,7 +41,7 @@ Segment readSegment(std::string_view text, std::size_t pos) {
             return {Segment::Kind::Escape, pos, escapeSequenceEnd(text, pos), 0};
         return {Segment::Kind::Control, pos, pos + unit.length, 0};
     }
-    return readCluster(text, pos);
+    return readCluster(text, pos, unit);
 }
 
 bool SegmentIterator::next(Segment& segment) {

@@ -2,6 +2,9 @@
 
 #include <unicode/uchar.h>
 
+#include <atomic>
+#include <cstddef>
+
 #include "text/cell_width.h"
 
 namespace sb::text {
@@ -41,39 +44,57 @@ GraphemeBreak graphemeBreakOf(UChar32 cp) {
     }
 }
 
-}  // namespace
-
-CodePointProperties codePointProperties(char32_t codePoint) {
-    CodePointProperties props;
-    if (codePoint > 0x10FFFF) return props;
-    const auto cp = static_cast<UChar32>(codePoint);
-    props.graphemeBreak = graphemeBreakOf(cp);
-    props.extendedPictographic = u_hasBinaryProperty(cp, UCHAR_EXTENDED_PICTOGRAPHIC);
-    switch (props.graphemeBreak) {
+int widthOf(char32_t codePoint, GraphemeBreak graphemeBreak, bool pictographic) {
+    switch (graphemeBreak) {
         case GraphemeBreak::Control:
         case GraphemeBreak::CR:
         case GraphemeBreak::LF:
         case GraphemeBreak::Extend:
         case GraphemeBreak::ZWJ:
-            props.width = 0;
-            return props;
+            return 0;
         case GraphemeBreak::RegionalIndicator:
-            props.width = 2;
-            return props;
+            return 2;
         default:
             break;
     }
-    if (props.extendedPictographic) {
-        props.width = u_hasBinaryProperty(cp, UCHAR_EMOJI_PRESENTATION) ? 2 : 1;
-    } else if (codePoint == U'\u2E3A') {  // TWO-EM DASH
-        props.width = 3;
-    } else if (codePoint == U'\u2E3B') {  // THREE-EM DASH
-        props.width = 4;
-    } else {
-        const EastAsianWidth eaw = eastAsianWidthOf(codePoint);
-        props.width = (eaw == EastAsianWidth::Wide || eaw == EastAsianWidth::Fullwidth) ? 2 : 1;
+    if (pictographic)
+        return u_hasBinaryProperty(static_cast<UChar32>(codePoint), UCHAR_EMOJI_PRESENTATION) ? 2
+                                                                                              : 1;
+    if (codePoint == U'\u2E3A') return 3;  // TWO-EM DASH
+    if (codePoint == U'\u2E3B') return 4;  // THREE-EM DASH
+    const EastAsianWidth eaw = eastAsianWidthOf(codePoint);
+    return (eaw == EastAsianWidth::Wide || eaw == EastAsianWidth::Fullwidth) ? 2 : 1;
+}
+
+CodePointProperties lookUp(char32_t codePoint) {
+    const auto cp = static_cast<UChar32>(codePoint);
+    const GraphemeBreak graphemeBreak = graphemeBreakOf(cp);
+    const bool pictographic = u_hasBinaryProperty(cp, UCHAR_EXTENDED_PICTOGRAPHIC);
+    return {graphemeBreak, pictographic, widthOf(codePoint, graphemeBreak, pictographic)};
+}
+
+// ICU answers each property through its own lookup, several per code point; a text walk asks
+// for the same few code points over and over. So the answers for the first three planes (every
+// script, the emoji and the common ideographs) are kept once found, packed in a byte: the break
+// value, the pictographic flag and the width. 0 means not yet looked up; no code point packs to
+// 0, since the only width-0 break values are not Other. The bytes are atomics so that threads
+// may fill the cache side by side; they always write the same value. Measured by
+// bench/cell_width_bench.cpp.
+constexpr char32_t kCachedCodePoints = 0x30000;
+std::atomic<std::uint8_t> cache[kCachedCodePoints];
+
+}  // namespace
+
+CodePointProperties codePointProperties(char32_t codePoint) {
+    if (codePoint >= kCachedCodePoints)
+        return codePoint > 0x10FFFF ? CodePointProperties{} : lookUp(codePoint);
+    std::atomic<std::uint8_t>& slot = cache[codePoint];
+    std::uint8_t packed = slot.load(std::memory_order_relaxed);
+    if (packed == 0) {
+        packed = lookUp(codePoint).packed();
+        slot.store(packed, std::memory_order_relaxed);
     }
-    return props;
+    return CodePointProperties::fromPacked(packed);
 }
 
 EastAsianWidth eastAsianWidthOf(char32_t codePoint) {
@@ -100,7 +121,7 @@ bool isWhiteSpace(char32_t codePoint) {
 }
 
 int codePointWidth(char32_t codePoint) {
-    return codePointProperties(codePoint).width;
+    return codePointProperties(codePoint).width();
 }
 
 }  // namespace sb::text

@@ -25,10 +25,31 @@ enum class GraphemeBreak : std::uint8_t {
     LVT,
 };
 
-struct CodePointProperties {
-    GraphemeBreak graphemeBreak = GraphemeBreak::Other;
-    bool extendedPictographic = false;
-    std::uint8_t width = 1;  // the code point width inside a cluster, 0 to 4
+// Packed in one byte (break value, pictographic flag, width), so that it travels in a register.
+class CodePointProperties {
+  public:
+    constexpr CodePointProperties() = default;
+    constexpr CodePointProperties(GraphemeBreak graphemeBreak, bool extendedPictographic, int width)
+        : packed_(static_cast<std::uint8_t>(static_cast<unsigned>(graphemeBreak) << 4 |
+                                            (extendedPictographic ? 0x8u : 0u) |
+                                            static_cast<unsigned>(width))) {}
+
+    constexpr GraphemeBreak graphemeBreak() const {
+        return static_cast<GraphemeBreak>(packed_ >> 4);
+    }
+    constexpr bool extendedPictographic() const { return (packed_ & 0x8) != 0; }
+    // The code point width inside a cluster, 0 to 4.
+    constexpr int width() const { return packed_ & 0x7; }
+
+    constexpr std::uint8_t packed() const { return packed_; }
+    static constexpr CodePointProperties fromPacked(std::uint8_t packed) {
+        CodePointProperties props;
+        props.packed_ = packed;
+        return props;
+    }
+
+  private:
+    std::uint8_t packed_ = 1;  // Other, not pictographic, width 1
 };
 
 // Properties of one code point; values above U+10FFFF read as unassigned.
