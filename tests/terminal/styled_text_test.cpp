@@ -53,6 +53,22 @@ TEST(ForegroundCode, PerLevel) {
     }
 }
 
+TEST(ForegroundCode, EveryNumberFrom16To255) {
+    for (int n = 16; n <= 255; ++n) {
+        const std::string text = std::to_string(n);
+        const std::string extended = "38;5;" + text;
+        EXPECT_EQ(foregroundCode(text, ColourLevel::Ansi256).value_or(""), extended) << n;
+        EXPECT_EQ(foregroundCode(text, ColourLevel::TrueColour).value_or(""), extended) << n;
+        // At 16 colours a basic code: 30..37 or 90..97.
+        const int code = std::stoi(foregroundCode(text, ColourLevel::Ansi16).value_or("0"));
+        EXPECT_TRUE((code >= 30 && code <= 37) || (code >= 90 && code <= 97)) << n;
+        if (n >= 232) {
+            const int expected = n <= 237 ? 30 : n <= 247 ? 90 : n <= 253 ? 37 : 97;
+            EXPECT_EQ(code, expected) << n;
+        }
+    }
+}
+
 TEST(Styled, PlaceholderCursorAndTwoLinesAtEachLevel) {
     const Style placeholder{"240", false};
     const Style cursor{"", true};
