@@ -105,6 +105,25 @@ TEST(TextCellWidth, EqualsTheSumOfTheSegmentWidths) {
         EXPECT_EQ(textCellWidth(c.text), segmentWidthSum(c.text)) << c.name;
 }
 
+// The ASCII fast path reads eight bytes at a time; whatever follows a run of ASCII, at any
+// offset from the start, must come out as the segment walk reads it.
+TEST(TextCellWidth, AsciiRunsOfEveryLengthBeforeOtherText) {
+    const struct {
+        std::string_view tail;
+        std::int64_t width;
+    } tails[] = {{"", 0},        {"\u0301", 0},    {"\u4E2D", 2}, {"\x1b[1m", 0},
+                 {"\t", 0},      {"\x7f", 0},      {"\xff", 1},   {"\U0001F1EF\U0001F1F5", 2},
+                 {"\u0301x", 1}, {"\x1b]0;t\a", 0}};
+    for (std::size_t length = 0; length <= 17; ++length) {
+        for (const auto& tail : tails) {
+            const std::string text = std::string(length, 'a') + std::string(tail.tail) + "bc";
+            const auto expected = static_cast<std::int64_t>(length) + tail.width + 2;
+            EXPECT_EQ(textCellWidth(text), expected) << length << " + " << tail.tail;
+            EXPECT_EQ(segmentWidthSum(text), expected) << length << " + " << tail.tail;
+        }
+    }
+}
+
 TEST(TextCellWidth, LetterKeepsItsCombiningMarkInOneCluster) {
     SegmentIterator it("e\u0301x");
     Segment s;
