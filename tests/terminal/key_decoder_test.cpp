@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -509,6 +511,66 @@ TEST(KeyDecoder, MatchesThePlainAlgorithmOnRandomInput) {
         ASSERT_EQ(fast.carried, plain.carried);
         ASSERT_EQ(fast.consumed + input.substr(input.size() - fast.carried), input);
     }
+}
+
+// Writes the fuzz target's seed corpus from the table and the cases above; run it by hand with
+// --gtest_also_run_disabled_tests --gtest_filter='*SeedCorpus*' after changing the table.
+// Each file: two header bytes (the first one's low bits pick how the fuzz target cuts reads),
+// then the bytes.
+TEST(KeyDecoderFuzzCorpus, DISABLED_WriteSeedCorpus) {
+    const std::filesystem::path dir =
+        std::filesystem::path(SEARCHBOX_FUZZ_CORPUS_DIR) / "key_decoder";
+    std::filesystem::create_directories(dir);
+    int written = 0;
+    const auto write = [&](const std::string& name, unsigned char mode, std::string_view bytes) {
+        std::ofstream out(dir / name, std::ios::binary);
+        out.put(static_cast<char>(mode));
+        out.put(static_cast<char>(written % 251));
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        ++written;
+    };
+    std::size_t index = 0;
+    std::string prefixed;
+    for (const BaseSequence& base : SequenceTable::baseList()) {
+        write("base-" + std::to_string(index++), 0, base.bytes);
+        if (!base.alt) prefixed += "\x1b" + std::string(base.bytes);
+    }
+    std::string controls;
+    for (int byte = 0; byte < 0x20; ++byte)
+        controls += {static_cast<char>(byte), '\x1b', static_cast<char>(byte)};
+    controls += "\x7f\x1b\x7f \x1b \x1b\x1b";
+    const std::string paste = "\x1b[200~a\nb\t\xff\xef\xbf\xbd\xc3\xa9\x1b[A\x1b[201~q";
+    std::string text;
+    while (text.size() < 700) text += "abc\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";
+    const std::vector<std::pair<std::string, std::string>> extras = {
+        {"esc-prefixed", prefixed},
+        {"controls", controls},
+        {"paste", paste},
+        {"paste-open", "\x1b[200~abc\x1b[201"},
+        {"paste-empty", "\x1b[200~\x1b[201~"},
+        {"text", text},
+        {"text-esc", text + "\x1b"},
+        {"mouse", "\x1b[M !!\x1b[<0;12;5M\x1b[<35;1;2m\x1b[<1;2M"},
+        {"focus", "\x1b[I"},
+        {"focus-more", "\x1b[Ix\x1b[O"},
+        {"unknown", "\x1b[3;5~\x1b[2 q\x1bOH\xff\x1b\xff\x1b["},
+        {"mixed",
+         "qq\x03 \x1b"
+         "b\x1b[1;5C" +
+             paste + "\x1b"},
+    };
+    for (const auto& [name, bytes] : extras) {
+        for (unsigned char mode = 0; mode < 4; ++mode)
+            write(name + "-" + std::to_string(mode), mode, bytes);
+    }
+    EXPECT_EQ(written, 142 + 4 * static_cast<int>(extras.size()));
+}
+
+TEST(KeyDecoderFuzzCorpus, IsCommitted) {
+    const std::filesystem::path dir =
+        std::filesystem::path(SEARCHBOX_FUZZ_CORPUS_DIR) / "key_decoder";
+    EXPECT_TRUE(std::filesystem::exists(dir / "base-0"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "paste-2"));
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+// Feeds arbitrary bytes to the key decoder in arbitrary reads and checks what must always hold:
+// the messages account for every byte in order, only an open paste survives a short read, and
+// the resuming decoder agrees with the plain algorithm.
+//
+// Input: two header bytes, then the bytes typed. The low two bits of the first header byte pick
+// how the bytes are cut into reads; the rest of the header seeds the cutting:
+//   0: 256-byte full reads, the last one short;  1: random lengths, full exactly when 256;
+//   2: random lengths (1 to 256) with random full-read flags;  3: one byte per read, random flags.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal/key_decoder.h"
+
+namespace {
+
+using sb::terminal::Decoded;
+using sb::terminal::decodeOne;
+using sb::terminal::describeInput;
+using sb::terminal::KeyDecoder;
+using sb::terminal::kReadSize;
+using sb::terminal::Msg;
+
+constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+struct Read {
+    std::string_view bytes;
+    bool full;
+};
+
+std::vector<Read> cutIntoReads(std::string_view input, unsigned mode, std::uint32_t seed) {
+    std::vector<Read> reads;
+    std::uint32_t state = seed * 2654435761u + 1;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (std::size_t pos = 0; pos < input.size();) {
+        std::size_t length = kReadSize;
+        bool full = true;
+        switch (mode) {
+            case 0:
+                break;
+            case 1:
+                length = 1 + next() % kReadSize;
+                break;
+            case 2:
+                length = 1 + next() % kReadSize;
+                full = next() & 1;
+                break;
+            default:
+                length = 1;
+                full = next() & 1;
+                break;
+        }
+        length = std::min(length, input.size() - pos);
+        if (mode <= 1) full = length == kReadSize;
+        reads.push_back({input.substr(pos, length), full});
+        pos += length;
+    }
+    return reads;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const unsigned mode = data[0] & 3;
+    const std::uint32_t seed = (data[0] >> 2) | (std::uint32_t{data[1]} << 6);
+    const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
+    const std::vector<Read> reads = cutIntoReads(input, mode, seed);
+
+    KeyDecoder decoder;
+    std::vector<std::string> messages;
+    std::string consumed;
+
+    // The plain algorithm: decodeOne from scratch at every position, nothing resumed.
+    std::vector<std::string> plainMessages;
+    std::string carried;
+
+    std::size_t fed = 0;
+    for (const Read& read : reads) {
+        const bool going =
+            decoder.feedWithBytes(read.bytes, read.full, [&](Msg&& msg, std::string_view bytes) {
+                check(msg.has_value() && !bytes.empty());
+                messages.push_back(describeInput(msg));
+                consumed += bytes;
+                return true;
+            });
+        check(going);
+        fed += read.bytes.size();
+
+        // Every byte fed is either in a message, in order, or still carried over.
+        check(consumed.size() + decoder.carriedOver() == fed);
+        check(std::string_view(consumed) == input.substr(0, consumed.size()));
+
+        // Only a paste whose end marker has not come yet survives a short read.
+        if (!read.full && decoder.carriedOver() > 0) {
+            const std::string_view rest = input.substr(consumed.size(), decoder.carriedOver());
+            check(rest.starts_with(kPasteStart));
+            check(rest.find(kPasteEnd, kPasteStart.size()) == std::string_view::npos);
+        }
+
+        carried += read.bytes;
+        std::size_t pos = 0;
+        while (pos < carried.size()) {
+            Decoded decoded = decodeOne(std::string_view(carried).substr(pos), read.full);
+            if (decoded.consumed == 0) break;
+            check(pos + decoded.consumed <= carried.size());
+            plainMessages.push_back(describeInput(decoded.msg));
+            pos += decoded.consumed;
+        }
+        carried.erase(0, pos);
+        check(carried.size() == decoder.carriedOver());
+        check(plainMessages == messages);
+    }
+    return 0;
+}
