@@ -1,0 +1,109 @@
+#include "terminal/input_reader.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "terminal/inbox.h"
+#include "terminal/key_decoder.h"
+
+namespace sb::terminal {
+
+struct InputReader::State {
+    int fd = -1;
+    int wakeFd = -1;
+    std::shared_ptr<Inbox> inbox;
+    std::atomic<bool> stopping{false};
+    std::mutex mutex;
+    std::condition_variable stoppedChanged;
+    bool stopped = false;
+
+    ~State() {
+        if (fd >= 0) ::close(fd);
+        if (wakeFd >= 0) ::close(wakeFd);
+    }
+
+    void read() {
+        KeyDecoder decoder;
+        const KeyDecoder::Deliver deliver = [this](Msg&& msg) {
+            return !stopping.load() && inbox->push(std::move(msg));
+        };
+        char buffer[kReadSize];
+        for (;;) {
+            pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                report(errno);
+                return;
+            }
+            if (fds[1].revents != 0 || stopping.load()) return;
+            if (fds[0].revents == 0) continue;
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n == 0) return;  // end of input: no more keys, the run goes on
+            if (n < 0) {
+                if (errno == EINTR || errno == EAGAIN) continue;
+                report(errno);
+                return;
+            }
+            const auto count = static_cast<std::size_t>(n);
+            if (!decoder.feed({buffer, count}, count == kReadSize, deliver)) return;
+        }
+    }
+
+    void report(int errnum) {
+        if (!stopping.load())
+            inbox->pushError(wrapError("error reading input", systemError(errnum)));
+    }
+
+    void finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopped = true;
+        }
+        stoppedChanged.notify_all();
+    }
+};
+
+Result<std::unique_ptr<InputReader>> InputReader::start(int fd, std::shared_ptr<Inbox> inbox) {
+    auto state = std::make_shared<State>();
+    state->inbox = std::move(inbox);
+    state->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (state->fd < 0) return wrapError("error creating input reader", systemError(errno));
+    state->wakeFd = ::eventfd(0, EFD_CLOEXEC);
+    if (state->wakeFd < 0) return wrapError("error creating input reader", systemError(errno));
+    try {
+        // The thread keeps the state alive: at an abnormal end nobody waits for it.
+        std::thread([state] {
+            state->read();
+            state->finish();
+        }).detach();
+    } catch (const std::system_error& e) {
+        return wrapError("error creating input reader", systemError(e.code().value()));
+    }
+    return std::unique_ptr<InputReader>(new InputReader(std::move(state)));
+}
+
+InputReader::~InputReader() {
+    stop();
+}
+
+void InputReader::stop() {
+    if (state_->stopping.exchange(true)) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(state_->wakeFd, &one, sizeof one);
+}
+
+bool InputReader::waitStopped(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    return state_->stoppedChanged.wait_for(lock, timeout, [this] { return state_->stopped; });
+}
+
+}  // namespace sb::terminal

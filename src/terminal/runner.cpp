@@ -1,0 +1,269 @@
+#include "terminal/runner.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "terminal/command_runner.h"
+#include "terminal/fault_report.h"
+#include "terminal/inbox.h"
+#include "terminal/input_reader.h"
+#include "terminal/repaint_timer.h"
+#include "terminal/signals.h"
+#include "terminal/size_query.h"
+#include "terminal/terminal_output.h"
+#include "terminal/tty.h"
+#include "terminal/window_size.h"
+
+namespace sb::terminal {
+namespace {
+
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+// Entered while the cursor is hidden, so it is hidden again after the switch.
+constexpr std::string_view kEnterAltScreen = "\x1b[?1049h\x1b[2J\x1b[H\x1b[?25l";
+constexpr std::string_view kLeaveAltScreen = "\x1b[?1049l\x1b[?25h";
+constexpr std::string_view kPasteOn = "\x1b[?2004h";
+constexpr std::string_view kPasteOff = "\x1b[?2004l";
+constexpr std::string_view kMouseOff = "\x1b[?1002l\x1b[?1003l\x1b[?1006l";
+constexpr auto kReaderPatience = std::chrono::milliseconds(500);
+constexpr auto kAltScreenPause = std::chrono::milliseconds(10);
+
+const Error kPanic{"program experienced a panic"};
+const Error kInterrupted{"program was interrupted"};
+constexpr std::string_view kKilled = "program was killed";
+
+void querySize(Inbox& inbox) {
+    Result<WindowSizeMsg> size = queryWindowSize(STDOUT_FILENO);
+    if (size) {
+        inbox.push(size.value());
+    } else {
+        inbox.pushError(size.error());
+    }
+}
+
+// The undo of every change made to the terminal, recorded when the change is made and played
+// back in the fixed order of the end of a run.
+struct Undo {
+    bool pasteOff = false;
+    bool showCursor = false;
+    bool mouseOff = false;
+    bool leaveAltScreen = false;
+};
+
+struct LoopFault {
+    std::string description;
+    CallTrace trace;
+};
+
+class Run {
+  public:
+    Run(ModelHost& host, const RunOptions& options)
+        : host_(host),
+          options_(options),
+          inbox_(std::make_shared<Inbox>()),
+          output_(std::make_shared<TerminalOutput>(STDOUT_FILENO)),
+          timer_(*output_) {}
+
+    Status execute();
+
+  private:
+    // Calls into the model; an exception becomes the loop's fault.
+    template <class F>
+    bool callModel(F&& call) {
+        try {
+            call();
+            return true;
+        } catch (...) {
+            fault_ = LoopFault{describeCurrentException(), CallTrace::capture()};
+            return false;
+        }
+    }
+
+    // The loop; the error it ended with, if any.
+    Status loop();
+    // Steps 5 to 13 of the end; normal: the final frame is painted and the reader waited for.
+    void finish(bool normal);
+    // The terminal's undos: repaint timer, modes, attributes.
+    void restoreTerminal(bool normal);
+    Status endAfterLoopFault();
+
+    CommandRunner::FaultHandler commandFaultHandler() {
+        return [output = output_, inbox = inbox_](const std::string& description) {
+            const CallTrace trace = CallTrace::capture();
+            const auto held = output->hold();
+            // Once the run is ending, what a command does is dropped, faults included.
+            if (!inbox->reportFault(kPanic)) return;
+            output->haltPaints();
+            output->writeHeld(faultReport(kCommandFaultHeading, description));
+            trace.write(STDERR_FILENO);
+        };
+    }
+
+    ModelHost& host_;
+    RunOptions options_;
+    std::shared_ptr<Inbox> inbox_;
+    std::shared_ptr<TerminalOutput> output_;
+    RepaintTimer timer_;
+    std::unique_ptr<InputTerminal> input_;
+    std::unique_ptr<SignalWatch> signals_;
+    std::unique_ptr<CommandRunner> commands_;
+    std::unique_ptr<InputReader> reader_;
+    Undo undo_;
+    bool cancelled_ = false;
+    std::optional<LoopFault> fault_;
+};
+
+Status Run::execute() {
+    // 1. The input terminal.
+    Result<std::unique_ptr<InputTerminal>> input = InputTerminal::choose();
+    if (!input) return input.error();
+    input_ = std::move(input.value());
+
+    // 2. SIGINT and SIGTERM.
+    SignalWatch::Handlers handlers;
+    handlers.interrupt = [inbox = inbox_] { inbox->push(InterruptMsg{}); };
+    handlers.terminate = [inbox = inbox_] { inbox->push(QuitMsg{}); };
+    handlers.resize = [inbox = inbox_] { querySize(*inbox); };
+    Result<std::unique_ptr<SignalWatch>> signals = SignalWatch::start(std::move(handlers));
+    if (!signals) return signals.error();
+    signals_ = std::move(signals.value());
+
+    // 3. Raw mode.
+    if (Status failed = input_->enterRawMode()) {
+        signals_->stop();
+        return failed;
+    }
+
+    // 4 to 7. The output and its modes, each undo noted as its change is made.
+    const bool stdoutIsTerminal = isTerminal(STDOUT_FILENO);
+    output_->write(kHideCursor);
+    undo_.showCursor = true;
+    undo_.mouseOff = true;
+    if (options_.altScreen) {
+        output_->write(kEnterAltScreen);
+        undo_.leaveAltScreen = true;
+    }
+    output_->write(kPasteOn);
+    undo_.pasteOff = true;
+
+    // 8. Painting.
+    timer_.start();
+
+    // 9 and 10. The model's command and first frame.
+    commands_ = std::make_unique<CommandRunner>(inbox_, commandFaultHandler());
+    Cmd initCommand;
+    if (!callModel([&] { initCommand = host_.init(); })) return endAfterLoopFault();
+    commands_->run(std::move(initCommand));
+    std::string frame;
+    if (!callModel([&] { frame = host_.view(); })) return endAfterLoopFault();
+    timer_.store(std::move(frame));
+
+    // 11. Keyboard input.
+    Result<std::unique_ptr<InputReader>> reader = InputReader::start(input_->fd(), inbox_);
+    if (!reader) {
+        inbox_->close();
+        signals_->stop();
+        commands_->stop();
+        restoreTerminal(false);
+        input_->close();
+        return reader.error();
+    }
+    reader_ = std::move(reader.value());
+
+    // 12. The window size: watched before the first query, so no change slips between.
+    if (stdoutIsTerminal) {
+        signals_->watchResize();
+        querySize(*inbox_);
+    }
+
+    // 13 and 14.
+    commands_->start();
+    Status loopError = loop();
+    if (fault_) return endAfterLoopFault();
+
+    // The end.
+    if (!loopError && !cancelled_) loopError = inbox_->pendingError();
+    if (!loopError && !cancelled_) {
+        std::string last;
+        if (!callModel([&] { last = host_.view(); })) return endAfterLoopFault();
+        timer_.store(std::move(last));
+    }
+    // A fault reported while the loop ended counts as well.
+    std::optional<Error> pending = inbox_->close();
+    if (!loopError && pending) loopError = pending;
+    const bool normal = !loopError && !cancelled_;
+    finish(normal);
+    if (normal) return std::nullopt;
+    return loopError ? wrapError(kKilled, *loopError) : Error{std::string(kKilled)};
+}
+
+Status Run::loop() {
+    for (;;) {
+        Inbox::Item item = inbox_->wait();
+        if (item.kind == Inbox::Item::Kind::Cancelled) {
+            cancelled_ = true;
+            return std::nullopt;
+        }
+        if (item.kind == Inbox::Item::Kind::Error) return item.error;
+        const Msg& msg = item.msg;
+        if (!msg.has_value()) continue;
+        if (msgAs<QuitMsg>(msg)) return std::nullopt;
+        if (msgAs<InterruptMsg>(msg)) return kInterrupted;
+        if (const BatchMsg* batch = msgAs<BatchMsg>(msg)) {
+            for (const Cmd& command : batch->commands) commands_->run(command);
+            continue;
+        }
+        if (const WindowSizeMsg* size = msgAs<WindowSizeMsg>(msg)) timer_.resize(*size);
+        Cmd command;
+        if (!callModel([&] { command = host_.update(msg); })) return std::nullopt;
+        commands_->run(std::move(command));
+        std::string frame;
+        if (!callModel([&] { frame = host_.view(); })) return std::nullopt;
+        timer_.store(std::move(frame));
+    }
+}
+
+void Run::finish(bool normal) {
+    inbox_->close();
+    signals_->stop();
+    if (commands_) commands_->stop();
+    if (reader_) {
+        reader_->stop();
+        if (normal) reader_->waitStopped(kReaderPatience);
+    }
+    restoreTerminal(normal);
+    input_->close();
+}
+
+void Run::restoreTerminal(bool normal) {
+    timer_.stop(normal);
+    if (undo_.pasteOff) output_->write(kPasteOff);
+    if (undo_.showCursor) output_->write(kShowCursor);
+    if (undo_.mouseOff) output_->write(kMouseOff);
+    if (undo_.leaveAltScreen) {
+        output_->write(kLeaveAltScreen);
+        std::this_thread::sleep_for(kAltScreenPause);
+    }
+    undo_ = {};
+    input_->restore();
+}
+
+Status Run::endAfterLoopFault() {
+    finish(false);
+    output_->write(faultReport(kLoopFaultHeading, fault_->description));
+    fault_->trace.write(STDERR_FILENO);
+    return wrapError(kKilled, kPanic);
+}
+
+}  // namespace
+
+Status runHost(ModelHost& host, const RunOptions& options) {
+    Run run(host, options);
+    return run.execute();
+}
+
+}  // namespace sb::terminal
