@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libicu-dev)
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(libgtest-dev libbenchmark-dev libvterm-dev unicode-data tmux clang libclang-rt-14-dev)
+    packages+=(libgtest-dev libbenchmark-dev libvterm-dev unicode-data tmux clang libclang-rt-14-dev dpkg-dev util-linux)
 fi
 
 missing=()

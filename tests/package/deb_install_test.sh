@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build folder, unpacks it into a temporary root and runs the
+# installed binary without a controlling terminal: it must print the one "Error:" line.
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; exit 1; }
+deb=$(ls "$work"/out/searchbox_*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+grep -q 'libicu[0-9]' <<<"$depends" || { echo "the package does not depend on the ICU runtime"; exit 1; }
+
+dpkg -x "$deb" "$work/root"
+test -x "$work/root/usr/bin/searchbox" || { echo "no binary in the package"; exit 1; }
+test -f "$work/root/usr/share/man/man1/searchbox.1" || { echo "no manual page in the package"; exit 1; }
+
+status=0
+setsid -w "$work/root/usr/bin/searchbox" </dev/null >"$work/stdout" 2>"$work/stderr" || status=$?
+expected='Error: could not open a new TTY: open /dev/tty: no such device or address'
+if [[ $status -ne 1 || "$(cat "$work/stdout")" != "$expected" ]]; then
+    echo "status $status, standard output:"; cat -v "$work/stdout"
+    echo "standard error:"; cat "$work/stderr"
+    exit 1
+fi
+echo "the installed binary reports: $(cat "$work/stdout")"
