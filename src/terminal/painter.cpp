@@ -65,13 +65,12 @@ Paint paintFrame(const std::vector<std::string>& last, std::string_view frame, W
     if (count < last.size()) {
         // Erasing below from the cursor would also erase the last row when the cursor still
         // stands on it: at its start after a skipped row, or on its last cell when the row fills
-        // the width. Step to the row below first; it exists, since the last paint had more rows.
-        if (lastSkipped) {
-            out += '\n';
-        } else if (lastFillsWidth) {
-            out += "\r\n";
-        }
-        out += kEraseBelow;
+        // the width. Step to the row below first; when the frame fills the window (it shrank)
+        // there is no row below to erase, and stepping down would scroll.
+        const bool onLastRow = lastSkipped || lastFillsWidth;
+        const bool rowBelow = size.height <= 0 || static_cast<std::int64_t>(count) < size.height;
+        if (onLastRow && rowBelow) out += lastSkipped ? "\n" : "\r\n";
+        if (!onLastRow || rowBelow) out += kEraseBelow;
     }
     out += "\x1b[";
     out += std::to_string(count);
