@@ -1,0 +1,268 @@
+// The built program under a pseudo-terminal: the bytes it writes at the start and the end, how
+// it ends on keys and signals, the terminal given back as it was, redirected output, no
+// controlling terminal, and the box re-centred when the window changes size.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <pty.h>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "support/pty_session.h"
+
+namespace sb {
+namespace {
+
+using test::PtyOptions;
+using test::PtySession;
+
+constexpr std::string_view kStart =
+    "\x1b[?25l"                          // hide the cursor
+    "\x1b[?1049h\x1b[2J\x1b[H\x1b[?25l"  // alternate screen
+    "\x1b[?2004h";                       // bracketed paste
+constexpr std::string_view kEnd =
+    "\x1b[2K\r"                                        // clear the last line
+    "\x1b[?2004l"                                      // bracketed paste off
+    "\x1b[?25h"                                        // show the cursor
+    "\x1b[?1002l\x1b[?1003l\x1b[?1006l"                // mouse reporting off
+    "\x1b[?1049l\x1b[?25h";                            // leave the alternate screen
+constexpr std::string_view kTopLeft = "\xe2\x94\x8f";  // ┏
+
+// tmux's TERM: no background probe before main, so the program's first bytes are its own.
+PtyOptions quietTerminal(int columns = 80, int rows = 24) {
+    PtyOptions options;
+    options.columns = columns;
+    options.rows = rows;
+    options.environment = {"TERM=tmux-256color", "COLORTERM", "NO_COLOR", "CI"};
+    return options;
+}
+
+std::unique_ptr<PtySession> startProgram(const PtyOptions& options) {
+    auto session = PtySession::spawn({SEARCHBOX_BINARY}, options);
+    EXPECT_NE(session, nullptr);
+    return session;
+}
+
+bool endsWith(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// What a user sees: the program's output played on a terminal emulator.
+class Screen {
+  public:
+    Screen(int columns, int rows) : vt_(vterm_new(rows, columns), vterm_free) {
+        vterm_set_utf8(vt_.get(), 1);
+        screen_ = vterm_obtain_screen(vt_.get());
+        vterm_screen_reset(screen_, 1);
+    }
+    void resize(int columns, int rows) { vterm_set_size(vt_.get(), rows, columns); }
+    // Plays the output from where the last call stopped.
+    void play(const std::string& output) {
+        vterm_input_write(vt_.get(), output.data() + played_, output.size() - played_);
+        played_ = output.size();
+    }
+    // The column (0-based) where `glyph` first stands in the row, or -1.
+    int columnOf(int row, char32_t glyph) const {
+        int rows = 0;
+        int columns = 0;
+        vterm_get_size(vt_.get(), &rows, &columns);
+        for (int c = 0; c < columns; ++c) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen_, {row, c}, &cell);
+            if (cell.chars[0] == glyph) return c;
+        }
+        return -1;
+    }
+
+  private:
+    std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
+    VTermScreen* screen_;
+    std::size_t played_ = 0;
+};
+
+// Reads until the box's top-left corner stands in the given column of the first row.
+bool waitForBoxAt(PtySession& session, Screen& screen, int column) {
+    const auto deadline = std::chrono::steady_clock::now() + PtySession::kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+        session.readFor(std::chrono::milliseconds(50));
+        screen.play(session.output());
+        if (screen.columnOf(0, U'\u250F') == column) return true;
+    }
+    return false;
+}
+
+TEST(SearchboxProgram, WritesTheStartBytesThenTheBoxAndEndsOnQ) {
+    auto session = startProgram(quietTerminal());
+    ASSERT_TRUE(session->waitFor(kTopLeft));
+    EXPECT_EQ(session->output().substr(0, kStart.size()), kStart);
+    // The first paint starts at the top-left corner, with a carriage return before the row.
+    EXPECT_EQ(session->output().substr(kStart.size(), 4), "\x1b[H\r");
+    Screen screen(80, 24);
+    screen.play(session->output());
+    EXPECT_EQ(screen.columnOf(0, U'\u250F'), 21);
+    EXPECT_EQ(screen.columnOf(2, U'\u251B'), 57);
+
+    session->write("q");
+    const auto status = session->waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_TRUE(endsWith(session->output(), kEnd));
+}
+
+TEST(SearchboxProgram, CtrlCIsAKeyAndEndsNormally) {
+    auto session = startProgram(quietTerminal());
+    ASSERT_TRUE(session->waitFor(kTopLeft));
+    session->write("\x03");
+    const auto status = session->waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_TRUE(endsWith(session->output(), kEnd));
+    EXPECT_EQ(session->output().find("Error:"), std::string::npos);
+}
+
+TEST(SearchboxProgram, GivesTheTerminalAttributesBack) {
+    // A fresh pseudo-terminal has the attributes the program's terminal started with.
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    ::close(master);
+    ::close(slave);
+
+    auto session = startProgram(quietTerminal());
+    ASSERT_TRUE(session->waitFor(kTopLeft));
+    const auto during = session->attributes();
+    ASSERT_TRUE(during);
+    EXPECT_FALSE(test::sameAttributes(*during, before)) << "raw mode was never set";
+    EXPECT_EQ(during->c_lflag & (ICANON | ECHO | ISIG), 0u);
+    session->write("q");
+    ASSERT_TRUE(session->waitExit());
+    const auto after = session->attributes();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(test::sameAttributes(*after, before));
+}
+
+TEST(SearchboxProgram, TermPaintsTheFinalFrameAndEndsNormally) {
+    auto session = startProgram(quietTerminal());
+    ASSERT_TRUE(session->waitFor(kTopLeft));
+    session->write("abc");
+    ASSERT_TRUE(session->waitFor("abc"));
+    session->signal(SIGTERM);
+    const auto status = session->waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    const std::string& out = session->output();
+    EXPECT_TRUE(endsWith(out, kEnd));
+    EXPECT_EQ(out.find("Error:"), std::string::npos);
+    Screen screen(80, 24);
+    screen.play(out.substr(0, out.size() - kEnd.size()));
+    EXPECT_EQ(screen.columnOf(1, U'a'), 25);  // "┃ > abc": the typed text stayed on the screen
+}
+
+TEST(SearchboxProgram, InterruptEndsWithTheErrorAfterTheTerminalIsRestored) {
+    auto session = startProgram(quietTerminal());
+    ASSERT_TRUE(session->waitFor(kTopLeft));
+    session->signal(SIGINT);
+    const auto status = session->waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 1);
+    const std::string& out = session->output();
+    const std::size_t end = out.rfind(kEnd);
+    ASSERT_NE(end, std::string::npos);
+    // Output translation is back on by then: the line ends CR LF on the terminal.
+    EXPECT_EQ(out.substr(end + kEnd.size()),
+              "Error: program was killed: program was interrupted\r\n");
+}
+
+TEST(SearchboxProgram, SameSizeSignalStillRepaintsEveryRow) {
+    auto session = startProgram(quietTerminal());
+    ASSERT_TRUE(session->waitFor(kTopLeft));
+    session->readFor(std::chrono::milliseconds(100));
+    const std::size_t mark = session->output().size();
+    session->signal(SIGWINCH);
+    EXPECT_TRUE(session->waitFor(kTopLeft, PtySession::kPatience, mark));
+    session->write("q");
+    EXPECT_EQ(session->waitExit()->code, 0);
+}
+
+TEST(SearchboxProgram, ResizeReCentresTheBox) {
+    auto session = startProgram(quietTerminal());
+    Screen screen(80, 24);
+    ASSERT_TRUE(waitForBoxAt(*session, screen, 21));
+    session->resize(120, 30);
+    screen.resize(120, 30);
+    EXPECT_TRUE(waitForBoxAt(*session, screen, 41));
+    session->resize(39, 10);
+    screen.resize(39, 10);
+    EXPECT_TRUE(waitForBoxAt(*session, screen, 1));
+    session->write("q");
+    EXPECT_EQ(session->waitExit()->code, 0);
+}
+
+TEST(SearchboxProgram, AnswersToTheBackgroundProbeDoNotDisturbTheStart) {
+    PtyOptions options = quietTerminal();
+    options.environment = {"TERM=xterm-256color", "COLORTERM", "NO_COLOR", "CI"};
+    auto session = startProgram(options);
+    Screen screen(80, 24);
+    ASSERT_TRUE(waitForBoxAt(*session, screen, 21));
+    session->write("q");
+    const auto status = session->waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+    const std::size_t probe = session->output().find("\x1b]11;?\x1b\\");
+    ASSERT_NE(probe, std::string::npos) << "no background probe was made";
+    EXPECT_GT(session->output().find(kStart), probe);
+    EXPECT_TRUE(endsWith(session->output(), kEnd));
+}
+
+TEST(SearchboxProgram, RedirectedOutputStaysLoadingAndStillQuits) {
+    char path[] = "/tmp/searchbox-e2e-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    PtyOptions options = quietTerminal();
+    options.stdoutFile = path;
+    auto session = startProgram(options);
+    // Keys are read once raw mode is on.
+    const auto deadline = std::chrono::steady_clock::now() + PtySession::kPatience;
+    for (;;) {
+        const auto attrs = session->attributes();
+        if (attrs && (attrs->c_lflag & ICANON) == 0) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "raw mode never came";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    session->write("q");
+    const auto status = session->waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream written;
+    written << file.rdbuf();
+    ::unlink(path);
+    const std::string out = written.str();
+    EXPECT_EQ(out.substr(0, kStart.size()), kStart);
+    EXPECT_NE(out.find("\x1b[H\rloading...\x1b[1;H"), std::string::npos);
+    EXPECT_EQ(out.find(kTopLeft), std::string::npos);
+    EXPECT_TRUE(endsWith(out, kEnd));
+}
+
+TEST(SearchboxProgram, WithoutAControllingTerminalSaysSoAndWritesNothingElse) {
+    const test::CapturedRun run = test::runWithoutTerminal({SEARCHBOX_BINARY}, "/dev/null");
+    EXPECT_TRUE(run.status.exited);
+    EXPECT_EQ(run.status.code, 1);
+    EXPECT_EQ(run.standardOutput,
+              "Error: could not open a new TTY: open /dev/tty: no such device or address\n");
+}
+
+}  // namespace
+}  // namespace sb
