@@ -10,17 +10,63 @@
 namespace sb::text {
 
 // The rules as a walk through one cluster: made at the cluster's first code point, asked about
-// each following code point in turn.
+// each following code point in turn. Inline, since the text cell width asks it at every
+// non-ASCII character (bench/cell_width_bench.cpp).
 class ClusterRules {
   public:
     explicit ClusterRules(const CodePointProperties& first) { take(first); }
 
     // True when `next` belongs to the cluster (no boundary before it); the walk then moves on
     // past it. After a boundary the walk is over: start a new one.
-    bool joins(const CodePointProperties& next);
+    bool joins(const CodePointProperties& next) {
+        using GB = GraphemeBreak;
+        const GB prev = previous_;
+        const GB cur = next.graphemeBreak();
+        bool join = false;
+        if (prev == GB::CR && cur == GB::LF) {
+            join = true;  // GB3
+        } else if (isControlLike(prev) || isControlLike(cur)) {
+            join = false;  // GB4, GB5
+        } else if (prev == GB::L &&
+                   (cur == GB::L || cur == GB::V || cur == GB::LV || cur == GB::LVT)) {
+            join = true;  // GB6
+        } else if ((prev == GB::LV || prev == GB::V) && (cur == GB::V || cur == GB::T)) {
+            join = true;  // GB7
+        } else if ((prev == GB::LVT || prev == GB::T) && cur == GB::T) {
+            join = true;  // GB8
+        } else if (cur == GB::Extend || cur == GB::ZWJ || cur == GB::SpacingMark) {
+            join = true;  // GB9, GB9a
+        } else if (prev == GB::Prepend) {
+            join = true;  // GB9b
+        } else if (emoji_ == Emoji::PictographicZwj && next.extendedPictographic()) {
+            join = true;  // GB11
+        } else if (prev == GB::RegionalIndicator && cur == GB::RegionalIndicator) {
+            join = oddRegionalIndicators_;  // GB12, GB13
+        }
+        if (join) take(next);
+        return join;
+    }
 
   private:
-    void take(const CodePointProperties& props);
+    static bool isControlLike(GraphemeBreak gb) {
+        return gb == GraphemeBreak::Control || gb == GraphemeBreak::CR || gb == GraphemeBreak::LF;
+    }
+
+    void take(const CodePointProperties& props) {
+        using GB = GraphemeBreak;
+        const GB gb = props.graphemeBreak();
+        // GB11 looks back over ExtPict Extend* ZWJ.
+        if (props.extendedPictographic()) {
+            emoji_ = Emoji::Pictographic;
+        } else if (emoji_ == Emoji::Pictographic && gb == GB::ZWJ) {
+            emoji_ = Emoji::PictographicZwj;
+        } else if (!(emoji_ == Emoji::Pictographic && gb == GB::Extend)) {
+            emoji_ = Emoji::None;
+        }
+        oddRegionalIndicators_ = gb == GB::RegionalIndicator &&
+                                 !(previous_ == GB::RegionalIndicator && oddRegionalIndicators_);
+        previous_ = gb;
+    }
 
     GraphemeBreak previous_ = GraphemeBreak::Other;
     bool oddRegionalIndicators_ = false;  // GB12/GB13: an odd run of RI ends at the previous one
