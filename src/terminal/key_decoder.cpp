@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "terminal/input_messages.h"
@@ -84,28 +86,56 @@ std::optional<Decoded> mouseReport(std::string_view bytes) {
     return make(pos, mouse);
 }
 
-// The characters of a paste: invalid UTF-8 and U+FFFD dropped, everything else kept, control
-// characters included.
-std::string pasteText(std::string_view content) {
-    std::string text;
-    text.reserve(content.size());
-    std::size_t pos = 0;
-    while (pos < content.size()) {
-        std::size_t ascii = pos;
-        while (ascii < content.size() && static_cast<unsigned char>(content[ascii]) < 0x80) ++ascii;
-        text.append(content.substr(pos, ascii - pos));
-        pos = ascii;
-        if (pos == content.size()) break;
-        const text::DecodedChar decoded = text::decodeUtf8(content, pos);
-        if (decoded.valid && decoded.codePoint != text::kReplacementCharacter)
-            text.append(content.substr(pos, decoded.length));
-        pos += decoded.length;
+// Keeps the characters of a paste in text[from, end) and moves them to the front: invalid UTF-8
+// and U+FFFD dropped, everything else kept, control characters included. Works in place so that
+// a long paste can keep the memory it arrived in.
+void keepPasteCharacters(std::string& text, std::size_t from) {
+    char* const data = text.data();
+    const std::string_view view(text);
+    std::size_t write = 0;
+    std::size_t read = from;
+    while (read < view.size()) {
+        std::size_t ascii = read;
+        while (ascii < view.size() && static_cast<unsigned char>(view[ascii]) < 0x80) ++ascii;
+        if (write != read) std::memmove(data + write, data + read, ascii - read);
+        write += ascii - read;
+        read = ascii;
+        if (read == view.size()) break;
+        // Reading stays ahead of writing, so the bytes decoded here are still the original ones.
+        const text::DecodedChar decoded = text::decodeUtf8(view, read);
+        if (decoded.valid && decoded.codePoint != text::kReplacementCharacter) {
+            std::memmove(data + write, data + read, decoded.length);
+            write += decoded.length;
+        }
+        read += decoded.length;
     }
+    text.resize(write);
+}
+
+// Where the bytes being decoded live. With `owner` set, they are *owner from its start, and the
+// text of a long paste or run may take owner's memory instead of a copy; owner then holds the
+// bytes after the message, and `took` tells the caller so.
+struct Source {
+    std::string* owner = nullptr;
+    bool took = false;
+};
+
+// Below this a copy costs less than moving the rest of the bytes out of the way.
+constexpr std::size_t kTakeAtLeast = 16 * kReadSize;
+
+// The text of bytes[0, textEnd), taking the owner's memory; the owner keeps bytes[consumed, end).
+std::string takeText(Source& source, std::size_t textEnd, std::size_t consumed) {
+    std::string& owner = *source.owner;
+    std::string after = owner.substr(consumed);
+    owner.resize(textEnd);
+    std::string text = std::move(owner);
+    owner = std::move(after);
+    source.took = true;
     return text;
 }
 
 // Step 3, from where the search for the end marker got to.
-Decoded paste(std::string_view bytes, std::size_t searchFrom, ScanResume& resume) {
+Decoded paste(std::string_view bytes, std::size_t searchFrom, ScanResume& resume, Source& source) {
     const std::size_t end = bytes.find(kPasteEnd, searchFrom);
     if (end == std::string_view::npos) {
         // A paste waits for its end marker whether or not the read was full.
@@ -113,8 +143,16 @@ Decoded paste(std::string_view bytes, std::size_t searchFrom, ScanResume& resume
         return {};
     }
     resume = {};
-    const std::string_view content = bytes.substr(kPasteStart.size(), end - kPasteStart.size());
-    return keyMessage(end + kPasteEnd.size(), KeyKind::Text, pasteText(content), false, true);
+    const std::size_t consumed = end + kPasteEnd.size();
+    std::string text;
+    if (source.owner && consumed >= kTakeAtLeast) {
+        text = takeText(source, end, consumed);
+        keepPasteCharacters(text, kPasteStart.size());
+    } else {
+        text = std::string(bytes.substr(0, end));
+        keepPasteCharacters(text, kPasteStart.size());
+    }
+    return keyMessage(consumed, KeyKind::Text, std::move(text), false, true);
 }
 
 // Step 5: CSI, parameter bytes, intermediate bytes, one final byte.
@@ -135,6 +173,19 @@ struct RunEnd {
 // Collects a run of characters from `pos`: it ends before a byte that begins no valid UTF-8
 // character, U+FFFD, a control character, DEL and the space; with `oneChar` after one character.
 RunEnd collectRun(std::string_view bytes, std::size_t pos, bool oneChar) {
+    if (!oneChar) {
+        // Eight printable ASCII bytes at a time: no high bit, none below 0x21, none equal to 0x7F
+        // (the byte-wise tests are exact for "any byte" once no high bit is set).
+        constexpr std::uint64_t kOnes = 0x0101010101010101;
+        constexpr std::uint64_t kHigh = 0x8080808080808080;
+        while (pos + 8 <= bytes.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + pos, 8);
+            if (word & kHigh) break;
+            if (((word - kOnes * 0x21) | (word + kOnes)) & kHigh) break;
+            pos += 8;
+        }
+    }
     while (pos < bytes.size()) {
         const auto byte = static_cast<unsigned char>(bytes[pos]);
         if (byte > 0x20 && byte < 0x7F) {
@@ -158,7 +209,7 @@ RunEnd collectRun(std::string_view bytes, std::size_t pos, bool oneChar) {
 
 // Step 6 from the run collection on; `start` is 1 after an ESC (alt), else 0.
 Decoded rest(std::string_view bytes, bool fullRead, bool alt, std::size_t start,
-             std::size_t collectFrom, ScanResume& resume) {
+             std::size_t collectFrom, ScanResume& resume, Source& source) {
     const RunEnd run = collectRun(bytes, collectFrom, alt);
     if (run.atEnd && fullRead) {
         // The run, or the sequence an ESC at the end begins, may go on in the next read.
@@ -166,9 +217,12 @@ Decoded rest(std::string_view bytes, bool fullRead, bool alt, std::size_t start,
         return {};
     }
     resume = {};
-    if (run.pos > start)
-        return keyMessage(run.pos, KeyKind::Text, std::string(bytes.substr(start, run.pos - start)),
-                          alt, false);
+    if (run.pos > start) {
+        std::string text = source.owner && start == 0 && run.pos >= kTakeAtLeast
+                               ? takeText(source, run.pos, run.pos)
+                               : std::string(bytes.substr(start, run.pos - start));
+        return keyMessage(run.pos, KeyKind::Text, std::move(text), alt, false);
+    }
     if (bytes.size() == 1 && bytes[0] == kEsc) return keyMessage(1, KeyKind::Esc, "", false, false);
     return make(1, UnknownByteMsg{static_cast<unsigned char>(bytes[0])});
 }
@@ -185,12 +239,9 @@ std::string hex(std::string_view bytes) {
 
 }  // namespace
 
-Decoded decodeOne(std::string_view undecoded, bool fullRead) {
-    ScanResume fresh;
-    return decodeOne(undecoded, fullRead, fresh);
-}
+namespace {
 
-Decoded decodeOne(std::string_view bytes, bool fullRead, ScanResume& resume) {
+Decoded decodeAt(std::string_view bytes, bool fullRead, ScanResume& resume, Source& source) {
     if (bytes.empty()) {
         resume = {};
         return {};
@@ -199,16 +250,16 @@ Decoded decodeOne(std::string_view bytes, bool fullRead, ScanResume& resume) {
     // starts with CSI 2, a run with a character no table entry starts with), so go straight on.
     if (resume.kind == ScanResume::Kind::Paste)
         return paste(bytes, std::max(kPasteStart.size(), resume.offset - (kPasteEnd.size() - 1)),
-                     resume);
+                     resume, source);
     if (resume.kind == ScanResume::Kind::Run)
-        return rest(bytes, fullRead, false, 0, resume.offset, resume);
+        return rest(bytes, fullRead, false, 0, resume.offset, resume, source);
 
     if (std::optional<Decoded> mouse = mouseReport(bytes)) return std::move(*mouse);
 
     if (bytes == "\x1b[I") return make(3, FocusGainedMsg{});
     if (bytes == "\x1b[O") return make(3, FocusLostMsg{});
 
-    if (bytes.starts_with(kPasteStart)) return paste(bytes, kPasteStart.size(), resume);
+    if (bytes.starts_with(kPasteStart)) return paste(bytes, kPasteStart.size(), resume, source);
 
     if (const SequenceMatch match = SequenceTable::instance().longestPrefix(bytes); match.key)
         return make(match.length, *match.key);
@@ -220,7 +271,19 @@ Decoded decodeOne(std::string_view bytes, bool fullRead, ScanResume& resume) {
     const std::size_t start = alt ? 1 : 0;
     if (start < bytes.size() && bytes[start] == '\0')
         return keyMessage(start + 1, KeyKind::CtrlAt, "", alt, false);
-    return rest(bytes, fullRead, alt, start, start, resume);
+    return rest(bytes, fullRead, alt, start, start, resume, source);
+}
+
+}  // namespace
+
+Decoded decodeOne(std::string_view undecoded, bool fullRead) {
+    ScanResume fresh;
+    return decodeOne(undecoded, fullRead, fresh);
+}
+
+Decoded decodeOne(std::string_view undecoded, bool fullRead, ScanResume& resume) {
+    Source source;
+    return decodeAt(undecoded, fullRead, resume, source);
 }
 
 std::string describeInput(const Msg& msg) {
@@ -241,33 +304,54 @@ std::string describeInput(const Msg& msg) {
     return msg.has_value() ? "other" : "none";
 }
 
-bool KeyDecoder::feed(std::string_view read, bool fullRead, const Deliver& deliver) {
-    return feedWithBytes(read, fullRead, [&deliver](Msg&& msg, std::string_view) {
-        return deliver(std::move(msg));
-    });
-}
-
-bool KeyDecoder::feedWithBytes(std::string_view read, bool fullRead,
-                               const DeliverWithBytes& deliver) {
+template <bool kWithBytes, class DeliverFn>
+bool KeyDecoder::decodeRead(std::string_view read, bool fullRead, const DeliverFn& deliver) {
+    // A long paste or run grows the carried-over bytes read by read: grow in bigger steps once
+    // they are large, so that fewer of them are copied on the way.
+    const std::size_t needed = carried_.size() + read.size();
+    if (needed > carried_.capacity()) {
+        const std::size_t step = carried_.capacity() >= 64 * 1024 ? 4 : 2;
+        carried_.reserve(std::max(needed, carried_.capacity() * step));
+    }
     carried_.append(read);
+
     std::size_t pos = 0;
     while (pos < carried_.size()) {
         // resume_ belongs to the message at the start of carried_; decodeOne clears it once that
         // message is made, so later positions always start afresh.
         const std::string_view undecoded = std::string_view(carried_).substr(pos);
-        Decoded decoded = decodeOne(undecoded, fullRead, resume_);
+        Source source;
+        // The text may take the carried-over memory only when nobody needs the original bytes.
+        if (!kWithBytes && pos == 0) source.owner = &carried_;
+        Decoded decoded = decodeAt(undecoded, fullRead, resume_, source);
         if (decoded.consumed == 0) break;
-        if (!deliver(std::move(decoded.msg), undecoded.substr(0, decoded.consumed))) {
+        bool going;
+        if constexpr (kWithBytes) {
+            going = deliver(std::move(decoded.msg), undecoded.substr(0, decoded.consumed));
+        } else {
+            going = deliver(std::move(decoded.msg));
+        }
+        if (!going) {
             std::string().swap(carried_);
             resume_ = {};
             return false;
         }
-        pos += decoded.consumed;
+        // After a take, carried_ holds only the bytes after the message.
+        pos = source.took ? 0 : pos + decoded.consumed;
     }
     carried_.erase(0, pos);
     // Give back the memory of a long paste once it is decoded.
     if (carried_.empty() && carried_.capacity() > 16 * kReadSize) std::string().swap(carried_);
     return true;
+}
+
+bool KeyDecoder::feed(std::string_view read, bool fullRead, const Deliver& deliver) {
+    return decodeRead<false>(read, fullRead, deliver);
+}
+
+bool KeyDecoder::feedWithBytes(std::string_view read, bool fullRead,
+                               const DeliverWithBytes& deliver) {
+    return decodeRead<true>(read, fullRead, deliver);
 }
 
 }  // namespace sb::terminal

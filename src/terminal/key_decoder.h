@@ -60,6 +60,9 @@ class KeyDecoder {
     std::size_t carriedOver() const { return carried_.size(); }
 
   private:
+    template <bool kWithBytes, class DeliverFn>
+    bool decodeRead(std::string_view read, bool fullRead, const DeliverFn& deliver);
+
     std::string carried_;
     ScanResume resume_;  // for the message at the start of carried_
 };

@@ -513,6 +513,45 @@ TEST(KeyDecoder, MatchesThePlainAlgorithmOnRandomInput) {
     }
 }
 
+// feed hands a long finished paste or run the carried-over memory instead of a copy (filtering
+// a paste in place); the messages must be those of the plain algorithm all the same.
+TEST(KeyDecoder, LongPasteAndRunTakeTheCarriedBytesAndStayExact) {
+    std::mt19937 random(777);
+    const std::vector<std::string> pieces = {"abc", "\xc3\xa9", "\xff",     "\xef\xbf\xbd",
+                                             "\n",  "\x1b[20",  "\xe2\x82", "z",
+                                             "\t",  "\x1b[A"};
+    for (int round = 0; round < 40; ++round) {
+        std::string body;
+        const std::size_t length = std::uniform_int_distribution<std::size_t>(3000, 20000)(random);
+        while (body.size() < length) {
+            body += round % 2 == 0 ? pieces[random() % pieces.size()] : pieces[random() % 2];
+        }
+        // Odd rounds: an unbracketed run of text; even ones: a paste with everything in it.
+        const std::string input =
+            (round % 2 == 0 ? "\x1b[200~" + body + "\x1b[201~" : body) + "q \x1b[200~open";
+        std::vector<Read> reads;
+        for (std::size_t pos = 0; pos < input.size();) {
+            const std::size_t size = round % 4 < 2 ? kReadSize : 1 + random() % kReadSize;
+            reads.push_back({input.substr(pos, size), pos + size < input.size()});
+            pos += size;
+        }
+        reads.back().full = false;
+        SCOPED_TRACE(round);
+        Messages messages;
+        KeyDecoder decoder;
+        for (const Read& read : reads) {
+            decoder.feed(read.bytes, read.full, [&](Msg&& msg) {
+                messages.push_back(describeInput(msg));
+                return true;
+            });
+        }
+        const Outcome plain = decodeReference(reads);
+        ASSERT_EQ(messages, plain.messages);
+        EXPECT_EQ(decoder.carriedOver(), plain.carried);
+        EXPECT_EQ(decoder.carriedOver(), std::string("\x1b[200~open").size());
+    }
+}
+
 // Writes the fuzz target's seed corpus from the table and the cases above; run it by hand with
 // --gtest_also_run_disabled_tests --gtest_filter='*SeedCorpus*' after changing the table.
 // Each file: two header bytes (the first one's low bits pick how the fuzz target cuts reads),
