@@ -6,6 +6,8 @@
 // how the bytes are cut into reads; the rest of the header seeds the cutting:
 //   0: 256-byte full reads, the last one short;  1: random lengths, full exactly when 256;
 //   2: random lengths (1 to 256) with random full-read flags;  3: one byte per read, random flags.
+// Bit 2 of the first header byte (modes 0 to 2) repeats the bytes to several kilobytes, so that
+// a long paste or run takes the carried-over memory in feed.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -77,10 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) return 0;
     const unsigned mode = data[0] & 3;
     const std::uint32_t seed = (data[0] >> 2) | (std::uint32_t{data[1]} << 6);
-    const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
+    std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
+    if ((data[0] & 4) && mode != 3 && !bytes.empty()) {
+        const std::string once = bytes;
+        while (bytes.size() < 6000) bytes += once;
+    }
+    const std::string_view input(bytes);
     const std::vector<Read> reads = cutIntoReads(input, mode, seed);
 
     KeyDecoder decoder;
+    KeyDecoder taking;  // feed without the bytes: long texts take the carried-over memory
+    std::vector<std::string> takingMessages;
     std::vector<std::string> messages;
     std::string consumed;
 
@@ -98,6 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 return true;
             });
         check(going);
+        check(taking.feed(read.bytes, read.full, [&](Msg&& msg) {
+            takingMessages.push_back(describeInput(msg));
+            return true;
+        }));
         fed += read.bytes.size();
 
         // Every byte fed is either in a message, in order, or still carried over.
@@ -123,6 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         carried.erase(0, pos);
         check(carried.size() == decoder.carriedOver());
         check(plainMessages == messages);
+        check(takingMessages == messages);
+        check(taking.carriedOver() == decoder.carriedOver());
     }
     return 0;
 }

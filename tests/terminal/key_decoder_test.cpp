@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -602,7 +603,14 @@ TEST(KeyDecoderFuzzCorpus, DISABLED_WriteSeedCorpus) {
         for (unsigned char mode = 0; mode < 4; ++mode)
             write(name + "-" + std::to_string(mode), mode, bytes);
     }
-    EXPECT_EQ(written, 142 + 4 * static_cast<int>(extras.size()));
+    // Repeated to several kilobytes by the fuzz target (header bit 2).
+    for (const std::string name : {"paste", "text", "mixed", "controls"}) {
+        const auto it = std::find_if(extras.begin(), extras.end(),
+                                     [&](const auto& extra) { return extra.first == name; });
+        for (unsigned char mode = 4; mode < 7; ++mode)
+            write(name + "-long-" + std::to_string(mode), mode, it->second);
+    }
+    EXPECT_EQ(written, 142 + 4 * static_cast<int>(extras.size()) + 4 * 3);
 }
 
 TEST(KeyDecoderFuzzCorpus, IsCommitted) {
