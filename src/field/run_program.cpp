@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,19 +53,39 @@ int makePipe(Pipe& pipe) {
 
 class SpawnSetup {
   public:
-    SpawnSetup() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
+    SpawnSetup() {
+        actionsOk_ = posix_spawn_file_actions_init(&actions_) == 0;
+        attributesOk_ = posix_spawnattr_init(&attributes_) == 0;
+    }
     ~SpawnSetup() {
-        if (ok_) posix_spawn_file_actions_destroy(&actions_);
+        if (actionsOk_) posix_spawn_file_actions_destroy(&actions_);
+        if (attributesOk_) posix_spawnattr_destroy(&attributes_);
     }
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
-    bool ok() const { return ok_; }
+    bool ok() const { return actionsOk_ && attributesOk_; }
     posix_spawn_file_actions_t* actions() { return &actions_; }
+    posix_spawnattr_t* attributes() { return &attributes_; }
 
   private:
     posix_spawn_file_actions_t actions_;
-    bool ok_ = false;
+    posix_spawnattr_t attributes_;
+    bool actionsOk_ = false;
+    bool attributesOk_ = false;
 };
+
+// The program starts with no signal blocked and the usual actions for the signals that this
+// process may block or ignore, whichever thread starts it.
+int resetSignals(posix_spawnattr_t* attributes) {
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (const int signo : {SIGPIPE, SIGINT, SIGTERM, SIGWINCH, SIGCHLD, SIGHUP, SIGQUIT})
+        sigaddset(&defaults, signo);
+    if (const int e = posix_spawnattr_setsigmask(attributes, &none)) return e;
+    if (const int e = posix_spawnattr_setsigdefault(attributes, &defaults)) return e;
+    return posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
 
 // Reads both pipes until both are at their end, side by side, so that a program that fills
 // one of them while we wait on the other can never stall.
@@ -108,6 +129,7 @@ terminal::Result<ProgramOutput> runProgram(const std::string& path,
     SpawnSetup setup;
     if (!setup.ok()) return startError(ENOMEM);
     posix_spawn_file_actions_t* actions = setup.actions();
+    if (const int e = resetSignals(setup.attributes())) return startError(e);
     if (const int e = posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0))
         return startError(e);
     if (const int e = posix_spawn_file_actions_adddup2(actions, out.write.get(), 1))
@@ -122,7 +144,8 @@ terminal::Result<ProgramOutput> runProgram(const std::string& path,
     argv.push_back(nullptr);
 
     pid_t child = 0;
-    if (const int e = posix_spawn(&child, path.c_str(), actions, nullptr, argv.data(), environ))
+    if (const int e =
+            posix_spawn(&child, path.c_str(), actions, setup.attributes(), argv.data(), environ))
         return startError(e);
     out.write.close();
     err.write.close();

@@ -3,6 +3,7 @@
 #include "field/clipboard.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -268,6 +269,29 @@ TEST(RunProgram, LargeOutputOnBothStreamsDoesNotStall) {
     EXPECT_EQ(result.value().output.size(), 2000u * 101);
     EXPECT_EQ(result.value().errorOutput.size(), 2000u * 101);
     EXPECT_EQ(result.value().exitStatus, 0);
+}
+
+TEST(RunProgram, TheProgramStartsWithoutBlockedOrIgnoredSignals) {
+    FakePrograms bin;
+    const std::string program = bin.add("status", "exec cat /proc/self/status");
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGWINCH);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
+    const auto oldPipe = ::signal(SIGPIPE, SIG_IGN);
+    auto result = runProgram(program, {"status"});
+    ::signal(SIGPIPE, oldPipe);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ASSERT_TRUE(result.ok()) << result.error().text;
+    EXPECT_NE(result.value().output.find("SigBlk:\t0000000000000000"), std::string::npos)
+        << result.value().output;
+    // SIGPIPE is bit 12 of the ignored set.
+    const std::string& status = result.value().output;
+    const std::size_t ignored = status.find("SigIgn:\t");
+    ASSERT_NE(ignored, std::string::npos);
+    const unsigned long long mask = std::stoull(status.substr(ignored + 8, 16), nullptr, 16);
+    EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << status;
 }
 
 }  // namespace
