@@ -1,16 +1,17 @@
 // The repaint timer: keeps the latest stored frame and paints it at the next tick of a 60 Hz
 // grid laid from the timer's start, so of several frames stored between two ticks only the last
-// is painted. It sleeps while nothing waits to be painted: an idle screen costs no wake-ups.
+// is painted. Storing a frame arms a timerfd for the next tick, so the painting thread wakes once
+// per paint and never while nothing waits to be painted: an idle screen costs no wake-ups.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "terminal/error.h"
 #include "terminal/window_size.h"
 
 namespace sb::terminal {
@@ -28,8 +29,9 @@ class RepaintTimer {
     RepaintTimer(const RepaintTimer&) = delete;
     RepaintTimer& operator=(const RepaintTimer&) = delete;
 
-    // Lays the grid from now; the first paint rewrites every row.
-    void start();
+    // Lays the grid from now; the first paint rewrites every row. "error starting the repaint
+    // timer: <reason>" when the system refuses the timer or the thread.
+    Status start();
     // Replaces a stored frame not yet painted.
     void store(std::string frame);
     // The window size for painting; the next paint rewrites every row.
@@ -45,10 +47,14 @@ class RepaintTimer {
     void tick();
     // Paints the stored frame if there is one worth painting; called without mutex_ held.
     void paintStored();
+    // Sets the timerfd to go off at the next tick; called with mutex_ held.
+    void arm();
 
     TerminalOutput& output_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    int timerFd_ = -1;
+    int stopFd_ = -1;
+    bool armed_ = false;
     Clock::time_point start_{};
     std::optional<std::string> stored_;  // stored and not yet painted
     std::string lastFrame_;              // the frame painted last
@@ -56,7 +62,6 @@ class RepaintTimer {
     bool fullDue_ = true;
     WindowSizeMsg size_{};
     bool running_ = false;
-    bool stopping_ = false;
     std::vector<std::string> lastRows_;  // only the painting side touches these
     std::thread thread_;
 };

@@ -150,8 +150,15 @@ Status Run::execute() {
     output_->write(kPasteOn);
     undo_.pasteOff = true;
 
-    // 8. Painting.
-    timer_.start();
+    // 8. Painting. Not stated among the start's failures: it ends the run as a reader that
+    // cannot be set up does.
+    if (Status failed = timer_.start()) {
+        inbox_->close();
+        signals_->stop();
+        restoreTerminal(false);
+        input_->close();
+        return failed;
+    }
 
     // 9 and 10. The model's command and first frame.
     commands_ = std::make_unique<CommandRunner>(inbox_, commandFaultHandler());

@@ -1,0 +1,70 @@
+// One key press as the runner handles it: Update, View and the paint of the new frame against
+// the rows painted last time, at 80x24 and at 400x200.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "search_screen.h"
+#include "terminal/key_event.h"
+#include "terminal/painter.h"
+#include "terminal/window_size.h"
+
+namespace {
+
+using sb::terminal::KeyEvent;
+using sb::terminal::KeyKind;
+using sb::terminal::Msg;
+using sb::terminal::WindowSizeMsg;
+
+void keyPress(benchmark::State& state) {
+    const WindowSizeMsg size{state.range(0), state.range(1)};
+    sb::model model = sb::initialModel();
+    model = model.Update(Msg(size)).first;
+    std::vector<std::string> rows = sb::terminal::paintFrame({}, model.View(), size, true).rows;
+    // Typing and erasing one letter keeps the value, and so each paint, the same size.
+    const Msg keys[] = {Msg(KeyEvent{KeyKind::Text, "a", false, false}),
+                        Msg(KeyEvent{KeyKind::Backspace, "", false, false})};
+    std::size_t bytes = 0;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        model = model.Update(keys[i++ % 2]).first;
+        const std::string frame = model.View();
+        sb::terminal::Paint paint = sb::terminal::paintFrame(rows, frame, size, false);
+        bytes += paint.bytes.size();
+        rows = std::move(paint.rows);
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["bytes/paint"] =
+        benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(keyPress)->Args({80, 24})->Args({400, 200})->Unit(benchmark::kMicrosecond);
+
+// The paint alone: the frames before and after one key, painted in turn.
+void paintAfterKey(benchmark::State& state) {
+    const WindowSizeMsg size{state.range(0), state.range(1)};
+    const sb::model empty = sb::initialModel().Update(Msg(size)).first;
+    const sb::model typed = empty.Update(Msg(KeyEvent{KeyKind::Text, "a", false, false})).first;
+    const std::string frames[] = {typed.View(), empty.View()};
+    std::vector<std::string> rows = sb::terminal::paintFrame({}, frames[1], size, true).rows;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        sb::terminal::Paint paint = sb::terminal::paintFrame(rows, frames[i++ % 2], size, false);
+        rows = std::move(paint.rows);
+        benchmark::DoNotOptimize(paint.bytes);
+    }
+}
+BENCHMARK(paintAfterKey)->Args({80, 24})->Args({400, 200})->Unit(benchmark::kMicrosecond);
+
+// A full repaint, as after a window-size event.
+void fullRepaint(benchmark::State& state) {
+    const WindowSizeMsg size{state.range(0), state.range(1)};
+    const sb::model model = sb::initialModel().Update(Msg(size)).first;
+    const std::string frame = model.View();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sb::terminal::paintFrame({}, frame, size, true));
+    }
+}
+BENCHMARK(fullRepaint)->Args({80, 24})->Args({400, 200})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
