@@ -19,13 +19,14 @@ void setCursor(TextInput& field, int position) {
     bringWindowUpToDate(field);
 }
 
-void insertText(TextInput& field, std::u32string_view characters) {
-    std::u32string kept = sanitise(characters);
+void insertText(TextInput& field, std::string_view utf8) {
+    std::size_t room = std::u32string::npos;
     if (field.charLimit > 0) {
-        const int room = field.charLimit - length(field);
-        if (room <= 0) return;
-        if (static_cast<int>(kept.size()) > room) kept.resize(static_cast<std::size_t>(room));
+        if (length(field) >= field.charLimit) return;
+        room = static_cast<std::size_t>(field.charLimit - length(field));
     }
+    // Only the first characters, as many as the free room, are kept; the rest is dropped.
+    const std::u32string kept = sanitise(utf8, room);
     field.pos = std::clamp(field.pos, 0, length(field));
     field.value.insert(static_cast<std::size_t>(field.pos), kept);
     field.pos += static_cast<int>(kept.size());

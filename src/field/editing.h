@@ -16,9 +16,9 @@ void bringWindowUpToDate(TextInput& field);
 // Clamps the position to 0 .. length and brings the visible window up to date at once.
 void setCursor(TextInput& field, int position);
 
-// Sanitises the characters and inserts as many as the character limit leaves room for, as one
-// unit at the cursor. With no room at all nothing changes, the error value included.
-void insertText(TextInput& field, std::u32string_view characters);
+// Sanitises the characters (UTF-8) and inserts as many as the character limit leaves room for,
+// as one unit at the cursor. With no room at all nothing changes, the error value included.
+void insertText(TextInput& field, std::string_view utf8);
 
 void deleteCharacterBackward(TextInput& field);
 void deleteCharacterForward(TextInput& field);

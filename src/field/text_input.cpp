@@ -5,7 +5,6 @@
 #include "field/field_messages.h"
 #include "field/words.h"
 #include "terminal/key_event.h"
-#include "text/utf8.h"
 
 namespace sb::field {
 namespace {
@@ -96,10 +95,10 @@ std::pair<TextInput, terminal::Cmd> update(TextInput field, const terminal::Msg&
         if (action) {
             perform(field, *action);
         } else {
-            insertText(field, text::toUtf32(key->text));
+            insertText(field, key->text);
         }
     } else if (const auto* paste = msgAs<PasteTextMsg>(msg)) {
-        insertText(field, text::toUtf32(paste->text));
+        insertText(field, paste->text);
     } else if (const auto* failure = msgAs<PasteErrorMsg>(msg)) {
         field.err = failure->error;
     }

@@ -183,6 +183,17 @@ TEST(CharacterLimit, ThePasteIsCutToTheFreeRoom) {
               start + "12");
 }
 
+TEST(CharacterLimit, AHugePasteKeepsOnlyItsHead) {
+    std::string huge =
+        "a\x01"
+        "b";
+    huge += std::string(8 << 20, 'x');
+    huge += "\n";
+    const TextInput field = feed(searchField("", 0), Msg(pasted(huge)));
+    EXPECT_EQ(valueOf(field), "ab" + std::string(28, 'x'));
+    EXPECT_EQ(field.pos, 30);
+}
+
 TEST(CharacterLimit, NoLimitTakesEverything) {
     TextInput field = makeTextInput();
     (void)focus(field);
