@@ -256,6 +256,25 @@ TEST(SearchboxProgram, RedirectedOutputStaysLoadingAndStillQuits) {
     EXPECT_TRUE(endsWith(out, kEnd));
 }
 
+TEST(SearchboxProgram, RedirectedInputReadsKeysFromTheTerminal) {
+    PtyOptions options = quietTerminal();
+    options.stdinFile = "/dev/null";  // never read: keys come from /dev/tty
+    auto session = startProgram(options);
+    ASSERT_TRUE(session->waitFor(kTopLeft));
+    const auto during = session->attributes();
+    ASSERT_TRUE(during);
+    EXPECT_EQ(during->c_lflag & (ICANON | ECHO | ISIG), 0u) << "/dev/tty is not in raw mode";
+    session->write("xy");
+    EXPECT_TRUE(session->waitFor("xy"));
+    session->write("q");
+    const auto status = session->waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+    const auto after = session->attributes();
+    ASSERT_TRUE(after);
+    EXPECT_NE(after->c_lflag & ICANON, 0u);
+}
+
 TEST(SearchboxProgram, WithoutAControllingTerminalSaysSoAndWritesNothingElse) {
     const test::CapturedRun run = test::runWithoutTerminal({SEARCHBOX_BINARY}, "/dev/null");
     EXPECT_TRUE(run.status.exited);
