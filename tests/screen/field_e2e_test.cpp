@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -239,14 +240,21 @@ TEST(FieldEndToEnd, TheIdleCursorBlinksAboutEvery530Milliseconds) {
         const std::vector<int> columns = screen.reverseColumns();
         EXPECT_TRUE(columns.empty() || columns == std::vector<int>{kValueColumn});
     }
-    // About 7 flips in 4 s; a loaded machine may delay some, never bring one early.
+    // A flip every 530 ms makes at most 8 in 4 s. A loaded machine can only delay flips or hide
+    // them between two looks, never add any, so the count is bounded above; a stalled test can
+    // make one observed gap look short, so the gaps are judged by their median.
     ASSERT_GE(flips.size(), 3u);
+    EXPECT_LE(flips.size(), 9u);
+    std::vector<long> gaps;
     for (std::size_t i = 1; i < flips.size(); ++i) {
-        const auto gap =
-            std::chrono::duration_cast<std::chrono::milliseconds>(flips[i] - flips[i - 1]);
-        EXPECT_GE(gap.count(), 350) << "flip " << i;
-        EXPECT_LE(gap.count(), 2500) << "flip " << i;
+        gaps.push_back(static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(flips[i] - flips[i - 1])
+                .count()));
     }
+    std::sort(gaps.begin(), gaps.end());
+    const long median = gaps[gaps.size() / 2];
+    EXPECT_GE(median, 400);
+    EXPECT_LE(median, 1500);
     quit(*session);
 }
 
