@@ -197,18 +197,28 @@ TEST(FieldEndToEnd, CtrlVPastesTheClipboardWithoutItsErrorOutput) {
 }
 
 TEST(FieldEndToEnd, CtrlVWithoutAClipboardProgramChangesNothing) {
-    TempDir empty;
+    TempDir bin;
     auto session =
-        PtySession::spawn({SEARCHBOX_BINARY}, fieldOptions({"PATH=" + empty.path().string()}));
+        PtySession::spawn({SEARCHBOX_BINARY}, fieldOptions({"PATH=" + bin.path().string()}));
     ASSERT_TRUE(session);
     Screen screen;
     ASSERT_TRUE(waitForScreen(*session, screen, [](const Screen& s) {
         return s.row(kFieldRow).find("> Search") != std::string::npos;
     }));
+
+    // The choice was made at start: a clipboard program that appears later is never run.
+    const fs::path xclip = bin.path() / "xclip";
+    std::ofstream(xclip) << "#!/bin/sh\nprintf late\n";
+    ::chmod(xclip.c_str(), 0755);
+
     session->write("x\x16y");
     ASSERT_TRUE(waitForScreen(*session, screen, [](const Screen& s) {
         return s.row(kFieldRow).find("> xy ") != std::string::npos;
     })) << screen.row(kFieldRow);
+    session->readFor(1s);
+    screen.update(*session);
+    EXPECT_NE(screen.row(kFieldRow).find("> xy "), std::string::npos) << screen.row(kFieldRow);
+    EXPECT_EQ(session->output().find("late"), std::string::npos);
     quit(*session);
 }
 
