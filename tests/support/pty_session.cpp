@@ -156,6 +156,10 @@ void PtySession::write(std::string_view bytes) {
 }
 
 bool PtySession::readOnce(std::chrono::milliseconds timeout) {
+    if (master_ < 0) {
+        std::this_thread::sleep_for(timeout);
+        return false;
+    }
     pollfd pfd{master_, POLLIN, 0};
     const int ready = ::poll(&pfd, 1, static_cast<int>(timeout.count()));
     if (ready <= 0) return false;
@@ -222,6 +226,11 @@ void PtySession::resize(int columns, int rows) {
 
 void PtySession::signal(int signo) {
     if (!reaped_) ::kill(pid_, signo);
+}
+
+void PtySession::hangUp() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
 }
 
 std::optional<ExitStatus> PtySession::waitExit(std::chrono::milliseconds timeout) {

@@ -73,6 +73,8 @@ class PtySession {
     // foreground group.
     void resize(int columns, int rows);
     void signal(int signo);
+    // Closes the master side: the terminal hangs up, and reads on it fail from then on.
+    void hangUp();
 
     // Waits for the child to end while still reading its output (so it never blocks writing).
     std::optional<ExitStatus> waitExit(std::chrono::milliseconds timeout = kPatience);

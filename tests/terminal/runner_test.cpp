@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -180,6 +181,43 @@ TEST(Runner, OfTwoFramesStoredBetweenTicksOnlyTheSecondIsPainted) {
     EXPECT_NE(out.find("zero"), std::string::npos);
     EXPECT_NE(out.find("two"), std::string::npos);
     EXPECT_EQ(out.find("one"), std::string::npos);
+}
+
+struct StillModel {
+    Cmd Init() const { return {}; }
+    std::pair<StillModel, Cmd> Update(const Msg&) const { return {*this, {}}; }
+    std::string View() const { return "still"; }
+};
+
+// A hung-up terminal reads as the end of input: reading stops quietly and the run goes on.
+TEST(Runner, EndOfInputStopsReadingButNotTheRun) {
+    int result[2];
+    ASSERT_EQ(::pipe(result), 0);
+    auto session = PtySession::forkFunction(
+        [&result] {
+            ::close(result[0]);
+            ::signal(SIGHUP, SIG_IGN);  // the hang-up itself must not end the child
+            RunResult<StillModel> run = sb::terminal::run(StillModel{});
+            const std::string text = run.error ? run.error->text : "no error";
+            [[maybe_unused]] const ssize_t n = ::write(result[1], text.data(), text.size());
+            return run.error ? 1 : 0;
+        },
+        quietTerminal());
+    ::close(result[1]);
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(session->waitFor("still"));
+    session->hangUp();
+    EXPECT_FALSE(session->waitExit(std::chrono::milliseconds(500))) << "the run ended at EOF";
+    session->signal(SIGTERM);
+    const auto status = session->waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(result[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(result[0]);
+    EXPECT_EQ(text, "no error");
 }
 
 enum class Where { Init, Update, View, Command };
