@@ -128,6 +128,7 @@ struct Step {
     int phase;
 };
 
+int gGoFd = -1;
 int gReadyFd = -1;
 
 // The first frame is too big for the terminal to take while the test reads nothing, so the
@@ -136,7 +137,14 @@ int gReadyFd = -1;
 struct FramesModel {
     int phase = 0;
 
-    Cmd Init() const { return after(std::chrono::milliseconds(200), Step{1}); }
+    // Waits until the test has seen the big frame begin and stopped reading.
+    Cmd Init() const {
+        return [] {
+            char go = 0;
+            [[maybe_unused]] const ssize_t n = ::read(gGoFd, &go, 1);
+            return Msg(Step{1});
+        };
+    }
     std::pair<FramesModel, Cmd> Update(const Msg& msg) const {
         FramesModel next = *this;
         const Step* step = msgAs<Step>(msg);
@@ -160,17 +168,26 @@ struct FramesModel {
 };
 
 TEST(Runner, OfTwoFramesStoredBetweenTicksOnlyTheSecondIsPainted) {
+    int go[2];
     int ready[2];
+    ASSERT_EQ(::pipe(go), 0);
     ASSERT_EQ(::pipe(ready), 0);
     auto session = PtySession::forkFunction(
-        [&ready] {
+        [&go, &ready] {
+            ::close(go[1]);
             ::close(ready[0]);
+            gGoFd = go[0];
             gReadyFd = ready[1];
             return runAsMain(FramesModel{});
         },
         quietTerminal());
+    ::close(go[0]);
     ::close(ready[1]);
     ASSERT_NE(session, nullptr);
+    // The painter is now inside a write far bigger than the terminal holds.
+    ASSERT_TRUE(session->waitFor("zero"));
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ::close(ready[0]);
