@@ -6,8 +6,8 @@
 // how the bytes are cut into reads; the rest of the header seeds the cutting:
 //   0: 256-byte full reads, the last one short;  1: random lengths, full exactly when 256;
 //   2: random lengths (1 to 256) with random full-read flags;  3: one byte per read, random flags.
-// Bit 2 of the first header byte (modes 0 to 2) repeats the bytes to several kilobytes, so that
-// a long paste or run takes the carried-over memory in feed.
+// Bits 2 and 3 of the first header byte both set (modes 0 to 2) repeat the bytes to a few
+// kilobytes, so that a long paste or run takes the carried-over memory in feed.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -80,9 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned mode = data[0] & 3;
     const std::uint32_t seed = (data[0] >> 2) | (std::uint32_t{data[1]} << 6);
     std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
-    if ((data[0] & 4) && mode != 3 && !bytes.empty()) {
+    if ((data[0] & 0x0C) == 0x0C && mode != 3 && !bytes.empty()) {
         const std::string once = bytes;
-        while (bytes.size() < 6000) bytes += once;
+        while (bytes.size() < 4500) bytes += once;
     }
     const std::string_view input(bytes);
     const std::vector<Read> reads = cutIntoReads(input, mode, seed);
@@ -98,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string carried;
 
     std::size_t fed = 0;
+    std::size_t compared = 0;
     for (const Read& read : reads) {
         const bool going =
             decoder.feedWithBytes(read.bytes, read.full, [&](Msg&& msg, std::string_view bytes) {
@@ -135,8 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         carried.erase(0, pos);
         check(carried.size() == decoder.carriedOver());
-        check(plainMessages == messages);
-        check(takingMessages == messages);
+        // Compare what this read added (comparing everything each time would be quadratic).
+        check(plainMessages.size() == messages.size() && takingMessages.size() == messages.size());
+        for (; compared < messages.size(); ++compared) {
+            check(plainMessages[compared] == messages[compared]);
+            check(takingMessages[compared] == messages[compared]);
+        }
         check(taking.carriedOver() == decoder.carriedOver());
     }
     return 0;

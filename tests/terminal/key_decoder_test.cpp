@@ -609,12 +609,12 @@ TEST(KeyDecoderFuzzCorpus, DISABLED_WriteSeedCorpus) {
         for (unsigned char mode = 0; mode < 4; ++mode)
             write(name + "-" + std::to_string(mode), mode, bytes);
     }
-    // Repeated to several kilobytes by the fuzz target (header bit 2).
+    // Repeated to a few kilobytes by the fuzz target (header bits 2 and 3).
     for (const std::string name : {"paste", "text", "mixed", "controls"}) {
         const auto it = std::find_if(extras.begin(), extras.end(),
                                      [&](const auto& extra) { return extra.first == name; });
-        for (unsigned char mode = 4; mode < 7; ++mode)
-            write(name + "-long-" + std::to_string(mode), mode, it->second);
+        for (unsigned char mode = 0; mode < 3; ++mode)
+            write(name + "-long-" + std::to_string(mode), 0x0C | mode, it->second);
     }
     EXPECT_EQ(written, 142 + 4 * static_cast<int>(extras.size()) + 4 * 3);
 }
