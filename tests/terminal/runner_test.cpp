@@ -237,6 +237,47 @@ TEST(Runner, EndOfInputStopsReadingButNotTheRun) {
     EXPECT_EQ(text, "no error");
 }
 
+// Once SIGTERM has been taken, its handler is gone: the View after the loop ends sees that,
+// tells the test and then hangs, so only the default effect of a second signal can end it.
+struct HangingEndModel {
+    Cmd Init() const { return {}; }
+    std::pair<HangingEndModel, Cmd> Update(const Msg&) const { return {*this, {}}; }
+    std::string View() const {
+        struct sigaction current {};
+        ::sigaction(SIGINT, nullptr, &current);
+        if (current.sa_handler == SIG_DFL) {
+            const char ready = 'r';
+            [[maybe_unused]] const ssize_t n = ::write(gReadyFd, &ready, 1);
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+        }
+        return "alive";
+    }
+};
+
+TEST(Runner, ASecondSignalDuringTheEndEndsTheProcessAtOnce) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    auto session = PtySession::forkFunction(
+        [&ready] {
+            ::close(ready[0]);
+            gReadyFd = ready[1];
+            return runAsMain(HangingEndModel{});
+        },
+        quietTerminal());
+    ::close(ready[1]);
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(session->waitFor("alive"));
+    session->signal(SIGTERM);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    session->signal(SIGINT);
+    const auto status = session->waitExit(std::chrono::seconds(30));
+    ASSERT_TRUE(status) << "the second signal was caught";
+    EXPECT_FALSE(status->exited);
+    EXPECT_EQ(status->signal, SIGINT);
+}
+
 enum class Where { Init, Update, View, Command };
 
 struct FaultModel {
