@@ -2,7 +2,14 @@
 // many full reads, and one bracketed paste whose end marker comes last. Both must cost the same
 // per byte at every size (the scan resumes where it stopped), and plain ASCII text must decode
 // at 300 MB/s or more.
+//
+// At 16 MiB the memory of the message is fresh from the system on every iteration (glibc maps
+// blocks that large afresh and unmaps them on free), so the kernel's page faults, shown as
+// faults/MiB, add about 1 ns a byte there; with huge pages for malloc
+// (GLIBC_TUNABLES=glibc.malloc.hugetlb=1) the decoding itself shows flat.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <string>
 
@@ -20,7 +27,14 @@ std::string asciiText(std::size_t size) {
     return text;
 }
 
+long minorPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void decodeInReads(benchmark::State& state, const std::string& input) {
+    const long faultsBefore = minorPageFaults();
     for (auto _ : state) {
         KeyDecoder decoder;
         std::size_t messages = 0;
@@ -37,6 +51,9 @@ void decodeInReads(benchmark::State& state, const std::string& input) {
         if (messages != 2) state.SkipWithError("expected one event and enter");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+    state.counters["faults/MiB"] = static_cast<double>(minorPageFaults() - faultsBefore) /
+                                   static_cast<double>(state.iterations()) /
+                                   (static_cast<double>(input.size()) / (1 << 20));
     state.counters["ns/byte"] = benchmark::Counter(
         static_cast<double>(input.size()) * 1e-9,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -86,6 +86,22 @@ std::optional<Decoded> mouseReport(std::string_view bytes) {
     return make(pos, mouse);
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHigh = 0x8080808080808080;
+
+std::uint64_t eightBytes(std::string_view bytes, std::size_t pos) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + pos, 8);
+    return word;
+}
+
+// The end of the ASCII bytes that start at `pos`.
+std::size_t asciiEnd(std::string_view bytes, std::size_t pos) {
+    while (pos + 8 <= bytes.size() && (eightBytes(bytes, pos) & kHigh) == 0) pos += 8;
+    while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x80) ++pos;
+    return pos;
+}
+
 // Keeps the characters of a paste in text[from, end) and moves them to the front: invalid UTF-8
 // and U+FFFD dropped, everything else kept, control characters included. Works in place so that
 // a long paste can keep the memory it arrived in.
@@ -95,8 +111,7 @@ void keepPasteCharacters(std::string& text, std::size_t from) {
     std::size_t write = 0;
     std::size_t read = from;
     while (read < view.size()) {
-        std::size_t ascii = read;
-        while (ascii < view.size() && static_cast<unsigned char>(view[ascii]) < 0x80) ++ascii;
+        std::size_t ascii = asciiEnd(view, read);
         if (write != read) std::memmove(data + write, data + read, ascii - read);
         write += ascii - read;
         read = ascii;
@@ -176,11 +191,8 @@ RunEnd collectRun(std::string_view bytes, std::size_t pos, bool oneChar) {
     if (!oneChar) {
         // Eight printable ASCII bytes at a time: no high bit, none below 0x21, none equal to 0x7F
         // (the byte-wise tests are exact for "any byte" once no high bit is set).
-        constexpr std::uint64_t kOnes = 0x0101010101010101;
-        constexpr std::uint64_t kHigh = 0x8080808080808080;
         while (pos + 8 <= bytes.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes.data() + pos, 8);
+            const std::uint64_t word = eightBytes(bytes, pos);
             if (word & kHigh) break;
             if (((word - kOnes * 0x21) | (word + kOnes)) & kHigh) break;
             pos += 8;
