@@ -53,7 +53,8 @@ std::optional<int> readNumber(std::string_view bytes, std::size_t& pos) {
     return static_cast<int>(value);
 }
 
-// Step 1: CSI M and three bytes (X10), or CSI < num ; num ; num M|m (SGR) right after the "<".
+// Step 1: CSI M and three bytes (X10), or CSI < num ; num ; num M|m (SGR). The SGR numbers must
+// follow the "<" at once: searching further on would swallow every key typed before a later match.
 std::optional<Decoded> mouseReport(std::string_view bytes) {
     if (bytes.size() < 6 || !startsWithCsi(bytes)) return std::nullopt;
     if (bytes[2] == 'M') {
