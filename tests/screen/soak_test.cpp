@@ -26,12 +26,15 @@ using test::PtySession;
 // everything after it until the final end marker, keeps a known amount: at most 30 s of it.
 constexpr std::size_t kBytesPerSecond = 192 * 1024;
 
-// The peak resident memory allowed, in KiB. At rest the program takes about 10 MiB (most of it
+// The peak resident memory allowed, in KiB. At rest the program takes about 6 MiB (most of it
 // ICU's data and the C++ runtime). The most the input can make it hold is one unfinished paste
 // of all the paced input, under 6 MiB, which lives in the decoder's carried-over bytes (grown in
-// steps, so up to twice that) and then once more as the pasted text: under 20 MiB on top. The
-// sanitizers' shadow memory and ASan's quarantine of freed blocks (256 MiB at most by default)
-// come on top in their builds.
+// steps, so up to twice that) and then once more as the pasted text: under 20 MiB on top.
+// Measured: about 7 MiB after 30 s.
+//
+// AddressSanitizer keeps every freed block a while in a quarantine (limited to 16 MiB for the
+// program here), puts red zones around every block and shadows all of it; with the program's
+// many short-lived frames that comes to about 160 MiB after 30 s, so its bound is wider.
 #if defined(__SANITIZE_ADDRESS__)
 #define SEARCHBOX_SOAK_ASAN 1
 #elif defined(__has_feature)
@@ -40,10 +43,17 @@ constexpr std::size_t kBytesPerSecond = 192 * 1024;
 #endif
 #endif
 #ifdef SEARCHBOX_SOAK_ASAN
-constexpr long kPeakKiB = 640 * 1024;
+constexpr long kPeakKiB = 512 * 1024;
 #else
 constexpr long kPeakKiB = 64 * 1024;
 #endif
+
+// The program's ASAN_OPTIONS: those of the test, with a small quarantine.
+std::string sanitizerOptions() {
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    std::string options = inherited && *inherited ? std::string(inherited) + ":" : std::string();
+    return "ASAN_OPTIONS=" + options + "quarantine_size_mb=16";
+}
 
 long environmentNumber(const char* name, long fallback) {
     const char* value = std::getenv(name);
@@ -146,7 +156,8 @@ TEST(Soak, ThirtySecondsOfBadInputThenQuitCleanly) {
 
     PtyOptions options;
     // No colour probe, and no clipboard program to start on every Ctrl+V.
-    options.environment = {"TERM=tmux-256color", "PATH=/nonexistent", "WAYLAND_DISPLAY"};
+    options.environment = {"TERM=tmux-256color", "PATH=/nonexistent", "WAYLAND_DISPLAY",
+                           sanitizerOptions()};
     auto session = PtySession::spawn({SEARCHBOX_BINARY}, options);
     ASSERT_NE(session, nullptr);
     ASSERT_TRUE(session->waitFor("\xe2\x94\x8f")) << session->output();  // the box: ┏
