@@ -176,9 +176,10 @@ Program dialog() {
     p.erased = textHas("\b \b");
     p.cleared = [](const Seen& seen) { return hasEraseCharacters(seen.raw); };
     p.resized = [](int rows, int columns) {
-        // The 8x40 box is centred; its shadowed top row starts one cell left of the box.
+        // The 8x40 box is redrawn centred: the cursor goes to its top-left corner, and its
+        // buttons come last.
         const std::string place = "\x1b[" + std::to_string((rows - 8) / 2) + ";" +
-                                  std::to_string((columns - 40) / 2 - 1) + "H";
+                                  std::to_string((columns - 40) / 2) + "H";
         return Matcher([place](const Seen& seen) {
             const std::size_t at = seen.raw.find(place);
             return at != std::string::npos && seen.raw.find("ancel", at) != std::string::npos;
@@ -579,8 +580,8 @@ IdleFigures measureIdle(const Program& program, milliseconds stretch) {
     return f;
 }
 
-// 4. A paste written whole, then Ctrl+U: the time from the end of the paste (and from its start)
-// until the emptied line is shown, and the peak memory afterwards.
+// 4. A character, then a paste written whole, then Ctrl+U: the time from the end of the paste (and
+// from its start) until the emptied line is shown, and the peak memory afterwards.
 struct PasteFigures {
     Figure afterWritten, fromStart, peakKiB, extraBytesPerByte;
 };
@@ -597,6 +598,14 @@ PasteFigures measurePaste(const Program& program, const std::string& body, bool 
     if (bracketed && !program.takesBracketedPaste) return fail("n/a");
     auto session = startSession(program);
     if (!session) return fail("no first frame");
+    session->drainUntil(Clock::now() + kSettle);
+    // A character first, so that the emptied line differs from what is on the screen: a
+    // paste and Ctrl+U painted in one go would otherwise give back the painted frame, which is
+    // rightly not painted again.
+    session->mark();
+    if (!session->writeAll("z", Clock::now() + kKeyPatience) ||
+        !session->waitFor(program.typed('z'), Clock::now() + kKeyPatience))
+        return fail("first key never shown");
     session->drainUntil(Clock::now() + kSettle);
     const long baseKiB = vmHwmKiB(session->pid());
     const auto start = Clock::now();
@@ -630,6 +639,8 @@ struct ResizeFigures {
     Figure finalPainted, peakKiB;
 };
 
+constexpr int kStormRows = 28;
+constexpr int kStormColumns = 90;
 constexpr int kFinalRows = 30;
 constexpr int kFinalColumns = 100;
 
@@ -648,8 +659,10 @@ ResizeFigures measureResize(const Program& program, int changes) {
     for (int i = 0; i < changes; ++i) {
         const bool final = i == changes - 1;
         winsize size{};
-        size.ws_row = static_cast<unsigned short>(final ? kFinalRows : i % 2 ? kRows : 28);
-        size.ws_col = static_cast<unsigned short>(final ? kFinalColumns : i % 2 ? kColumns : 90);
+        size.ws_row = static_cast<unsigned short>(final ? kFinalRows : i % 2 ? kRows : kStormRows);
+        size.ws_col = static_cast<unsigned short>(final   ? kFinalColumns
+                                                  : i % 2 ? kColumns
+                                                          : kStormColumns);
         while (Clock::now() < start + step * i) session->drainNow();
         if (final) {
             session->drainNow();
@@ -666,6 +679,14 @@ ResizeFigures measureResize(const Program& program, int changes) {
         f.finalPainted = {std::nullopt, session->alive() ? "final size never painted" : "ended"};
     } else {
         f.finalPainted = {msBetween(last, *shown), ""};
+        // The final size must stay: no later paint may show one of the storm's sizes.
+        session->mark();
+        session->drainUntil(Clock::now() + kSettle);
+        if (session->waitFor(program.resized(kStormRows, kStormColumns), Clock::now()) ||
+            session->waitFor(program.resized(kRows, kColumns), Clock::now()))
+            f.finalPainted = {std::nullopt, "an earlier size was painted after the final one"};
+        std::fprintf(stderr, "  %s: %d changes in %.1f ms, final size painted %.2f ms later\n",
+                     program.name.c_str(), changes, stormMs, msBetween(last, *shown));
     }
     if (stormMs > 1100)
         f.finalPainted.note = "storm took " + std::to_string(static_cast<int>(stormMs)) + " ms";
@@ -775,6 +796,8 @@ int main(int argc, char** argv) {
     for (const Program& p : programs) names.push_back(p.name);
     const int startRuns = quick ? 5 : 20;
     const int keys = quick ? 40 : 200;
+    // The final paint of a storm falls anywhere on the repaint grid: more runs steady the median.
+    const int resizeRuns = std::max(runs, quick ? 1 : 5);
     const milliseconds idleStretch = quick ? milliseconds(3000) : milliseconds(10000);
     constexpr std::size_t kMiB = 1024 * 1024;
     std::mt19937 random(20261221);
@@ -941,7 +964,7 @@ int main(int argc, char** argv) {
         for (const Program& p : programs) {
             progress("resize storm in " + p.name);
             std::vector<Figure> a, m;
-            for (int i = 0; i < runs; ++i) {
+            for (int i = 0; i < resizeRuns; ++i) {
                 ResizeFigures f = measureResize(p, changes);
                 a.push_back(f.finalPainted);
                 m.push_back(kibToMib(f.peakKiB));
@@ -955,8 +978,8 @@ int main(int argc, char** argv) {
 
     std::printf(
         "\nMedians over repeated runs at 80x24 (start-up: %d runs; keys: %d in one session; "
-        "idle: %lld s; pastes and resize: %d runs, the largest paste once).\n\n",
-        startRuns, keys, static_cast<long long>(idleStretch.count() / 1000), runs);
+        "idle: %lld s; pastes: %d runs, the largest once; resize storm: %d runs).\n\n",
+        startRuns, keys, static_cast<long long>(idleStretch.count() / 1000), runs, resizeRuns);
     printTable(table, names);
     std::printf(
         "\nNotes:\n"
@@ -977,10 +1000,12 @@ int main(int argc, char** argv) {
         "drawn at its new centred place. It has no bracketed paste: ESC [ 200 ~ is an unknown "
         "key whose ESC cancels the box, so bracketed rows are n/a. Its field takes 2048 "
         "characters and rings the bell for each one more.\n"
-        "- Pastes are printable text without line breaks, written whole (reading the output "
+        "- Pastes follow one typed \"z\" (so that the emptied line is a change on the screen); "
+        "they are printable text without line breaks, written whole (reading the output "
         "meanwhile), then Ctrl+U; the added memory per byte is (VmHWM after - VmHWM before) / "
         "pasted bytes. A program whose smaller paste timed out is not given a larger one.\n"
-        "- Idle: 10 s after 2 s of settling, with the cursor blinking; wake-ups are "
+        "- Idle: 10 s (3 s with --quick) after 2 s of settling, with the cursor blinking; wake-ups "
+        "are "
         "voluntary + involuntary context switches summed over /proc/<pid>/task/*/status; CPU "
         "from /proc/<pid>/stat (clock ticks of 10 ms, so small figures read as 0 or 1 tick) "
         "and from /proc/<pid>/task/*/schedstat (nanoseconds).\n"
