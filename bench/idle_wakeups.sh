@@ -5,7 +5,7 @@
 # Wake-ups are the voluntary and involuntary context switches of every thread, from
 # /proc/<pid>/task/<tid>/status; CPU time is each thread's time on a CPU from
 # /proc/<pid>/task/<tid>/schedstat (nanoseconds). Per-thread counters vanish with their thread,
-# so the tasks are sampled every 0.1 s: a thread that ends during the stretch is counted up to
+# so the tasks are sampled every 0.25 s: a thread that ends during the stretch is counted up to
 # its last sample, one that starts counts from zero, and every thread that came or went is
 # reported (then the figures are a lower bound). The process's utime+stime from /proc/<pid>/stat,
 # which keeps the time of ended threads but only counts in clock ticks, is printed beside them.
@@ -21,15 +21,15 @@ tmux -S "$socket" -f /dev/null new-session -d -s idle -x 80 -y 24 "$binary"
 pid=$(tmux -S "$socket" list-panes -t idle -F '#{pane_pid}')
 sleep 2 # let the start-up settle
 
-# One line per live task: sample number, tid, context switches, nanoseconds on a CPU.
+# One line per live task: sample number, tid, context switches, nanoseconds on a CPU. One awk
+# reads every file, so the sampling itself stays light beside the program.
 snapshot() {
-    for task in /proc/"$pid"/task/*; do
-        tid=${task##*/}
-        switches=$(awk '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }' \
-            "$task/status" 2>/dev/null) || continue
-        cpu=$(awk '{ print $1 }' "$task/schedstat" 2>/dev/null) || continue
-        [ -n "$switches" ] && [ -n "$cpu" ] && echo "$1 $tid $switches $cpu"
-    done
+    awk -v n="$1" '
+        FNR == 1 { split(FILENAME, part, "/"); tid = part[5] }
+        FILENAME ~ /status$/ && /^(non)?voluntary_ctxt_switches/ { sw[tid] += $2 }
+        FILENAME ~ /schedstat$/ { cpu[tid] = $1 }
+        END { for (t in cpu) if (t in sw) print n, t, sw[t], cpu[t] }
+    ' /proc/"$pid"/task/*/status /proc/"$pid"/task/*/schedstat 2>/dev/null || true
 }
 # utime + stime of the whole process, ended threads included, in clock ticks.
 ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' /proc/"$pid"/stat; }
@@ -37,10 +37,10 @@ ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' /proc/"$pid"/stat; }
 : >"$samples"
 ticks_before=$(ticks)
 snapshot 0 >>"$samples"
-steps=$((seconds * 10))
+steps=$((seconds * 4))
 i=1
 while [ "$i" -le "$steps" ]; do
-    sleep 0.1
+    sleep 0.25
     snapshot "$i" >>"$samples"
     i=$((i + 1))
 done

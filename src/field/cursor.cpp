@@ -21,10 +21,10 @@ terminal::Cmd makeBlinkTimerCommand(Cursor& cursor) {
     if (cursor.timer) cursor.timer->cancel();
     ++cursor.tag;
     cursor.timer = std::make_shared<BlinkTimer>(BlinkTimer::Clock::now() + cursor.period);
-    return [timer = cursor.timer, tag = cursor.tag]() -> terminal::Msg {
-        if (timer->wait()) return BlinkTickMsg{tag};
+    return terminal::afterDelay(cursor.timer, [tag = cursor.tag](bool ranOut) -> terminal::Msg {
+        if (ranOut) return BlinkTickMsg{tag};
         return BlinkCancelledMsg{};
-    };
+    });
 }
 
 terminal::Cmd focusCursor(Cursor& cursor) {

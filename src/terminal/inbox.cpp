@@ -36,8 +36,17 @@ bool Inbox::reportFault(Error error) {
 }
 
 Inbox::Item Inbox::wait() {
+    return wait(std::nullopt);
+}
+
+Inbox::Item Inbox::wait(std::optional<std::chrono::steady_clock::time_point> until) {
     std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [this] { return cancelled_ || !items_.empty(); });
+    const auto ready = [this] { return cancelled_ || !items_.empty(); };
+    if (!until) {
+        ready_.wait(lock, ready);
+    } else if (!ready_.wait_until(lock, *until, ready)) {
+        return {Item::Kind::TimedOut, {}, {}};
+    }
     if (cancelled_) return {Item::Kind::Cancelled, {}, {}};
     Item item = std::move(items_.front());
     items_.pop_front();

@@ -3,6 +3,7 @@
 // running at the end can hand over safely; what they yield is dropped.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -19,7 +20,7 @@ struct InterruptMsg {};
 class Inbox {
   public:
     struct Item {
-        enum class Kind { Message, Error, Cancelled };
+        enum class Kind { Message, Error, Cancelled, TimedOut };
         Kind kind = Kind::Message;
         Msg msg;
         Error error;
@@ -35,6 +36,8 @@ class Inbox {
 
     // The next item; a cancellation comes before anything still queued.
     Item wait();
+    // The same, or TimedOut once `until` has come with nothing to take (no limit without one).
+    Item wait(std::optional<std::chrono::steady_clock::time_point> until);
 
     // A fault held from beside the loop, if any.
     std::optional<Error> pendingError() const;

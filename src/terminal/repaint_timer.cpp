@@ -1,13 +1,13 @@
 #include "terminal/repaint_timer.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/timerfd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "terminal/painter.h"
 #include "terminal/terminal_output.h"
@@ -25,54 +25,59 @@ RepaintTimer::Clock::time_point RepaintTimer::nextTick(Clock::time_point start,
     return start + ticks * kPeriod;
 }
 
+RepaintTimer::Clock::time_point RepaintTimer::tickAtOrAfter(Clock::time_point start,
+                                                            Clock::time_point t) {
+    if (t <= start) return start;
+    const auto ticks = (t - start + kPeriod - Clock::duration(1)) / kPeriod;
+    return start + ticks * kPeriod;
+}
+
 Status RepaintTimer::start() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (running_) return std::nullopt;
-    // steady_clock counts CLOCK_MONOTONIC time, so its time points arm the timerfd directly.
-    timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-    if (timerFd_ < 0) return wrapError("error starting the repaint timer", systemError(errno));
-    stopFd_ = ::eventfd(0, EFD_CLOEXEC);
-    if (stopFd_ < 0) {
-        const int errnum = errno;
-        ::close(timerFd_);
-        timerFd_ = -1;
-        return wrapError("error starting the repaint timer", systemError(errnum));
+    // A terminal or a pipe is opened a second time without blocking, so that a paint the
+    // terminal cannot take at once never holds up the loop; setting O_NONBLOCK on standard output
+    // itself would change the description that the shell and our input share. Writes to a file
+    // never wait for anyone.
+    struct stat info {};
+    if (::fstat(output_.fd(), &info) == 0) {
+        if (S_ISREG(info.st_mode)) {
+            quick_ = Quick::Direct;
+        } else if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
+            const std::string path = "/proc/self/fd/" + std::to_string(output_.fd());
+            quickFd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (quickFd_ >= 0) quick_ = Quick::NonBlocking;
+        }
     }
     start_ = Clock::now();
+    lastTick_ = start_;  // the first tick is one period after the start
     fullDue_ = true;
+    stopping_ = false;
     try {
-        thread_ = std::thread([this] { tick(); });
+        thread_ = std::thread([this] { writer(); });
     } catch (const std::system_error& e) {
-        ::close(timerFd_);
-        ::close(stopFd_);
-        timerFd_ = stopFd_ = -1;
+        if (quickFd_ >= 0) ::close(quickFd_);
+        quickFd_ = -1;
+        quick_ = Quick::None;
         return wrapError("error starting the repaint timer", systemError(e.code().value()));
     }
     running_ = true;
-    if (stored_) arm();
     return std::nullopt;
 }
 
-void RepaintTimer::arm() {
-    if (armed_ || timerFd_ < 0) return;
-    const auto due = nextTick(start_, Clock::now()).time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(due);
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(seconds.count());
-    spec.it_value.tv_nsec = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(due - seconds).count());
-    if (::timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &spec, nullptr) == 0) armed_ = true;
-}
-
-void RepaintTimer::store(std::string frame) {
+void RepaintTimer::store(std::string frame, Clock::time_point at) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (painted_ && !fullDue_ && frame == lastFrame_) {
         // Already on the screen: nothing to wait for.
         stored_.reset();
         return;
     }
+    // A frame already waiting keeps its tick; at most one paint falls on each tick.
+    if (!stored_) {
+        due_ = tickAtOrAfter(start_, at);
+        if (due_ <= lastTick_) due_ = lastTick_ + kPeriod;
+    }
     stored_ = std::move(frame);
-    if (running_) arm();
 }
 
 void RepaintTimer::resize(WindowSizeMsg size) {
@@ -81,41 +86,110 @@ void RepaintTimer::resize(WindowSizeMsg size) {
     fullDue_ = true;
 }
 
-void RepaintTimer::tick() {
-    for (;;) {
-        pollfd fds[2] = {{timerFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents != 0) return;
-        if (fds[0].revents == 0) continue;
-        std::uint64_t expirations = 0;
-        if (::read(timerFd_, &expirations, sizeof expirations) < 0) continue;
-        paintStored();
-    }
+std::optional<RepaintTimer::Clock::time_point> RepaintTimer::due() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!running_ || writing_ || !stored_) return std::nullopt;
+    return due_;
 }
 
-void RepaintTimer::paintStored() {
-    std::string frame;
-    WindowSizeMsg size;
-    bool full;
+std::optional<RepaintTimer::Taken> RepaintTimer::take(Clock::time_point now) {
+    if (!stored_) return std::nullopt;
+    Taken taken{std::move(*stored_), size_, fullDue_};
+    stored_.reset();
+    if (painted_ && !fullDue_ && taken.frame == lastFrame_) return std::nullopt;
+    fullDue_ = false;  // a resize from now on asks for another full paint
+    lastFrame_ = taken.frame;
+    painted_ = true;
+    // The tick this paint stands for: a late paint uses up the tick it is late for.
+    lastTick_ = now < start_ ? start_ : nextTick(start_, now) - kPeriod;
+    return taken;
+}
+
+std::string RepaintTimer::render(const Taken& taken) {
+    Paint paint = paintFrame(lastRows_, taken.frame, taken.size, taken.full);
+    lastRows_ = std::move(paint.rows);
+    return std::move(paint.bytes);
+}
+
+void RepaintTimer::paintDue(Clock::time_point now) {
+    std::optional<Taken> taken;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        armed_ = false;  // a frame stored from now on arms the next tick
-        if (!stored_) return;
-        frame = std::move(*stored_);
-        stored_.reset();
-        if (painted_ && !fullDue_ && frame == lastFrame_) return;
-        size = size_;
-        full = fullDue_;
-        fullDue_ = false;  // a resize from now on asks for another full paint
-        lastFrame_ = frame;
-        painted_ = true;
+        if (!running_ || writing_ || !stored_ || now < due_) return;
+        taken = take(now);
     }
-    Paint paint = paintFrame(lastRows_, frame, size, full);
-    output_.writePaint(paint.bytes);
-    lastRows_ = std::move(paint.rows);
+    if (taken) writeQuick(render(*taken));
+}
+
+void RepaintTimer::writeQuick(std::string bytes) {
+    const auto held = output_.hold();
+    if (halted_) return;
+    std::size_t written = 0;
+    switch (quick_) {
+        case Quick::Direct:
+            output_.writeHeld(bytes);
+            return;
+        case Quick::NonBlocking:
+            while (written < bytes.size()) {
+                const ssize_t n = ::write(quickFd_, bytes.data() + written, bytes.size() - written);
+                if (n > 0) {
+                    written += static_cast<std::size_t>(n);
+                } else if (n < 0 && errno == EINTR) {
+                    continue;
+                } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                    return;  // a failed write is ignored
+                } else {
+                    break;
+                }
+            }
+            if (written == bytes.size()) return;
+            break;
+        case Quick::None:
+            break;
+    }
+    // Handed over before the output is let go, so the end of the run, which stops the writer
+    // before it writes its own sequences, finds the rest of the paint in line.
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        leftOver_ = bytes.substr(written);
+        writing_ = true;
+    }
+    wake_.notify_one();
+}
+
+void RepaintTimer::writer() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || writing_; });
+        while (writing_) {
+            if (!leftOver_.empty()) {
+                const std::string bytes = std::move(leftOver_);
+                leftOver_.clear();
+                lock.unlock();
+                // Blocks for as long as the terminal takes; the loop goes on meanwhile.
+                output_.writePaint(bytes);
+                lock.lock();
+                continue;
+            }
+            // The stop paints the last frame itself.
+            if (stopping_ || !stored_ || halted_) {
+                writing_ = false;
+                break;
+            }
+            const Clock::time_point now = Clock::now();
+            if (now < due_) {
+                wake_.wait_until(lock, due_);
+                continue;
+            }
+            std::optional<Taken> taken = take(now);
+            if (!taken) continue;
+            lock.unlock();
+            const std::string bytes = render(*taken);
+            if (!halted_) output_.writePaint(bytes);
+            lock.lock();
+        }
+        if (stopping_) return;
+    }
 }
 
 void RepaintTimer::stop(bool paintLast) {
@@ -123,14 +197,20 @@ void RepaintTimer::stop(bool paintLast) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!running_) return;
         running_ = false;
+        stopping_ = true;
     }
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(stopFd_, &one, sizeof one);
+    wake_.notify_all();
     if (thread_.joinable()) thread_.join();
-    ::close(timerFd_);
-    ::close(stopFd_);
-    timerFd_ = stopFd_ = -1;
-    if (paintLast) paintStored();
+    if (quickFd_ >= 0) ::close(quickFd_);
+    quickFd_ = -1;
+    if (paintLast) {
+        std::optional<Taken> taken;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            taken = take(Clock::now());
+        }
+        if (taken && !halted_) output_.writePaint(render(*taken));
+    }
     output_.write("\x1b[2K\r");
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "terminal/command_runner.h"
+#include "terminal/delayed_commands.h"
 #include "terminal/fault_report.h"
 #include "terminal/inbox.h"
 #include "terminal/input_reader.h"
@@ -15,6 +16,7 @@
 #include "terminal/signals.h"
 #include "terminal/size_query.h"
 #include "terminal/terminal_output.h"
+#include "terminal/timer.h"
 #include "terminal/tty.h"
 #include "terminal/window_size.h"
 
@@ -66,7 +68,10 @@ class Run {
           options_(options),
           inbox_(std::make_shared<Inbox>()),
           output_(std::make_shared<TerminalOutput>(STDOUT_FILENO)),
-          timer_(*output_) {}
+          timer_(std::make_shared<RepaintTimer>(*output_)),
+          delayed_(inbox_, [timer = timer_.get()](DelayedCommands::Clock::time_point deadline) {
+              return RepaintTimer::tickAtOrAfter(timer->gridStart(), deadline);
+          }) {}
 
     Status execute();
 
@@ -85,6 +90,9 @@ class Run {
 
     // The loop; the error it ended with, if any.
     Status loop();
+    // Command execution: a delayed command's timer is kept by the loop, every other command runs
+    // on a worker.
+    void runCommand(Cmd command);
     // Steps 5 to 13 of the end; normal: the final frame is painted and the reader waited for.
     void finish(bool normal);
     // The terminal's undos: repaint timer, modes, attributes.
@@ -92,12 +100,13 @@ class Run {
     Status endAfterLoopFault();
 
     CommandRunner::FaultHandler commandFaultHandler() {
-        return [output = output_, inbox = inbox_](const std::string& description) {
+        return [output = output_, inbox = inbox_, timer = timer_](const std::string& description) {
             const CallTrace trace = CallTrace::capture();
             const auto held = output->hold();
             // Once the run is ending, what a command does is dropped, faults included.
             if (!inbox->reportFault(kPanic)) return;
             output->haltPaints();
+            timer->haltPaints();
             output->writeHeld(faultReport(kCommandFaultHeading, description));
             trace.write(STDERR_FILENO);
         };
@@ -107,7 +116,9 @@ class Run {
     RunOptions options_;
     std::shared_ptr<Inbox> inbox_;
     std::shared_ptr<TerminalOutput> output_;
-    RepaintTimer timer_;
+    // Shared with the fault handler, which halts its paints.
+    std::shared_ptr<RepaintTimer> timer_;
+    DelayedCommands delayed_;
     std::unique_ptr<InputTerminal> input_;
     std::unique_ptr<SignalWatch> signals_;
     std::unique_ptr<CommandRunner> commands_;
@@ -152,7 +163,7 @@ Status Run::execute() {
 
     // 8. Painting. Not stated among the start's failures: it ends the run as a reader that
     // cannot be set up does.
-    if (Status failed = timer_.start()) {
+    if (Status failed = timer_->start()) {
         inbox_->close();
         signals_->stop();
         restoreTerminal(false);
@@ -164,10 +175,10 @@ Status Run::execute() {
     commands_ = std::make_unique<CommandRunner>(inbox_, commandFaultHandler());
     Cmd initCommand;
     if (!callModel([&] { initCommand = host_.init(); })) return endAfterLoopFault();
-    commands_->run(std::move(initCommand));
+    runCommand(std::move(initCommand));
     std::string frame;
     if (!callModel([&] { frame = host_.view(); })) return endAfterLoopFault();
-    timer_.store(std::move(frame));
+    timer_->store(std::move(frame));
 
     // 11. Keyboard input.
     Result<std::unique_ptr<InputReader>> reader = InputReader::start(input_->fd(), inbox_);
@@ -197,7 +208,7 @@ Status Run::execute() {
     if (!loopError && !cancelled_) {
         std::string last;
         if (!callModel([&] { last = host_.view(); })) return endAfterLoopFault();
-        timer_.store(std::move(last));
+        timer_->store(std::move(last));
     }
     // A fault reported while the loop ended counts as well.
     std::optional<Error> pending = inbox_->close();
@@ -209,29 +220,64 @@ Status Run::execute() {
 }
 
 Status Run::loop() {
+    using Clock = RepaintTimer::Clock;
+    const CommandRunner::FaultHandler onCommandFault = commandFaultHandler();
     for (;;) {
-        Inbox::Item item = inbox_->wait();
+        // Timers and paints are looked at on every turn, so a stream of messages holds up
+        // neither.
+        const Clock::time_point now = Clock::now();
+        delayed_.expireDue(now);
+        timer_->paintDue(now);
+        std::optional<Clock::time_point> until = delayed_.nextWake();
+        if (const auto due = timer_->due(); due && (!until || *due < *until)) until = due;
+
+        Inbox::Item item = inbox_->wait(until);
+        if (item.kind == Inbox::Item::Kind::TimedOut) continue;
         if (item.kind == Inbox::Item::Kind::Cancelled) {
             cancelled_ = true;
             return std::nullopt;
         }
         if (item.kind == Inbox::Item::Kind::Error) return item.error;
-        const Msg& msg = item.msg;
+        Msg msg = std::move(item.msg);
+        // When the message counts as handled, for the tick its frame is painted at.
+        std::optional<Clock::time_point> at;
+        if (const auto* finished = msgAs<DelayedCommands::FinishedMsg>(msg)) {
+            std::optional<DelayedCommands::Finished> done = delayed_.take(finished->id);
+            if (!done) continue;
+            // Making the message is the delayed command's own work: a fault in it is one in a
+            // command.
+            try {
+                msg = done->command.yield(done->ranOut);
+            } catch (...) {
+                onCommandFault(describeCurrentException());
+                continue;
+            }
+            at = done->at;
+        }
         if (!msg.has_value()) continue;
         if (msgAs<QuitMsg>(msg)) return std::nullopt;
         if (msgAs<InterruptMsg>(msg)) return kInterrupted;
         if (const BatchMsg* batch = msgAs<BatchMsg>(msg)) {
-            for (const Cmd& command : batch->commands) commands_->run(command);
+            for (const Cmd& command : batch->commands) runCommand(command);
             continue;
         }
-        if (const WindowSizeMsg* size = msgAs<WindowSizeMsg>(msg)) timer_.resize(*size);
+        if (const WindowSizeMsg* size = msgAs<WindowSizeMsg>(msg)) timer_->resize(*size);
         Cmd command;
         if (!callModel([&] { command = host_.update(msg); })) return std::nullopt;
-        commands_->run(std::move(command));
+        runCommand(std::move(command));
         std::string frame;
         if (!callModel([&] { frame = host_.view(); })) return std::nullopt;
-        timer_.store(std::move(frame));
+        timer_->store(std::move(frame), at ? *at : Clock::now());
     }
+}
+
+void Run::runCommand(Cmd command) {
+    if (!command) return;
+    if (const DelayedCommand* delayed = command.target<DelayedCommand>()) {
+        delayed_.add(*delayed);
+        return;
+    }
+    commands_->run(std::move(command));
 }
 
 void Run::finish(bool normal) {
@@ -247,7 +293,7 @@ void Run::finish(bool normal) {
 }
 
 void Run::restoreTerminal(bool normal) {
-    timer_.stop(normal);
+    timer_->stop(normal);
     if (undo_.pasteOff) output_->write(kPasteOff);
     if (undo_.showCursor) output_->write(kShowCursor);
     if (undo_.mouseOff) output_->write(kMouseOff);

@@ -1,6 +1,7 @@
 // The runner with small test models, each run in a forked child under a pseudo-terminal: how
-// batches, quit and commands flow, which frames reach the screen, and faults in Init, Update,
-// View and a command.
+// batches, quit and commands flow, delayed commands kept on the loop's clock, which frames reach
+// the screen, and faults in Init, Update, View and a command. Also the timers and the loop's
+// schedule of delayed commands on their own.
 #include "terminal/runner.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -16,6 +19,10 @@
 
 #include "support/pty_session.h"
 #include "terminal/command.h"
+#include "terminal/delayed_commands.h"
+#include "terminal/inbox.h"
+#include "terminal/repaint_timer.h"
+#include "terminal/timer.h"
 
 namespace sb::terminal {
 namespace {
@@ -276,6 +283,253 @@ TEST(Runner, ASecondSignalDuringTheEndEndsTheProcessAtOnce) {
     ASSERT_TRUE(status) << "the second signal was caught";
     EXPECT_FALSE(status->exited);
     EXPECT_EQ(status->signal, SIGINT);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The threads of this process now.
+int threadCount() {
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.') ++count;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+// What a delayed command yields: whether its timer ran out.
+struct Outcome {
+    bool ranOut;
+};
+
+Cmd delayed(const std::shared_ptr<Timer>& timer) {
+    return afterDelay(timer, [](bool ranOut) { return Msg(Outcome{ranOut}); });
+}
+
+// The timers of a run, made before it so that the test models can reach them.
+std::shared_ptr<Timer> gTimer;
+Clock::time_point gStart;
+std::string gResult;
+
+enum class Canceller { Update, Command };
+
+// A timer far in the future is cancelled from Update or from a command's thread: its command
+// must yield at once, or the run would last ten minutes.
+struct CancelModel {
+    Canceller canceller;
+
+    Cmd Init() const {
+        gTimer = std::make_shared<Timer>(Clock::now() + std::chrono::minutes(10));
+        Cmd cancel = canceller == Canceller::Command ? Cmd([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            gTimer->cancel();
+            return Msg();
+        })
+                                                     : yield(Step{1});
+        return batch({delayed(gTimer), std::move(cancel)});
+    }
+    std::pair<CancelModel, Cmd> Update(const Msg& msg) const {
+        if (msgAs<Step>(msg)) gTimer->cancel();
+        if (const Outcome* outcome = msgAs<Outcome>(msg)) {
+            gResult = outcome->ranOut ? "ran out" : "cancelled";
+            return {*this, quit()};
+        }
+        return {*this, {}};
+    }
+    std::string View() const { return "cancel"; }
+};
+
+class RunnerCancel : public testing::TestWithParam<Canceller> {};
+
+TEST_P(RunnerCancel, ACancelledDelayedCommandYieldsAtOnce) {
+    const Canceller canceller = GetParam();
+    auto session = PtySession::forkFunction(
+        [canceller] {
+            const int status = runAsMain(CancelModel{canceller});
+            writeLine("RESULT " + gResult + "\n");
+            return status;
+        },
+        quietTerminal());
+    ASSERT_NE(session, nullptr);
+    const auto status = session->waitExit(std::chrono::seconds(60));
+    ASSERT_TRUE(status) << "the cancelled command waited for its deadline";
+    EXPECT_EQ(status->code, 0);
+    EXPECT_NE(session->output().find("RESULT cancelled"), std::string::npos) << session->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Runner, RunnerCancel,
+                         testing::Values(Canceller::Update, Canceller::Command),
+                         [](const testing::TestParamInfo<Canceller>& info) {
+                             return std::string(info.param == Canceller::Update ? "FromUpdate"
+                                                                                : "FromACommand");
+                         });
+
+constexpr auto kDelay = std::chrono::milliseconds(300);
+
+// Many delayed commands at once, each with its own timer; the first to run out reports the
+// threads of the process while the others still wait.
+int gRanOut = 0;
+int gThreadsWhileWaiting = 0;
+constexpr int kManyTimers = 300;
+
+struct ManyTimersModel {
+    Cmd Init() const {
+        gStart = Clock::now();
+        std::vector<Cmd> commands;
+        for (int i = 0; i < kManyTimers; ++i)
+            commands.push_back(
+                delayed(std::make_shared<Timer>(gStart + kDelay + i * kDelay / 100)));
+        return batch(std::move(commands));
+    }
+    std::pair<ManyTimersModel, Cmd> Update(const Msg& msg) const {
+        const Outcome* outcome = msgAs<Outcome>(msg);
+        if (!outcome) return {*this, {}};
+        if (!outcome->ranOut) gResult = "a timer was cancelled";
+        if (gRanOut++ == 0) {
+            gThreadsWhileWaiting = threadCount();
+            // Never before the delay, however the deadline is rounded.
+            if (Clock::now() - gStart < kDelay) gResult = "ran out early";
+        }
+        return {*this, gRanOut == kManyTimers ? quit() : Cmd{}};
+    }
+    std::string View() const { return "timers " + std::to_string(gRanOut); }
+};
+
+TEST(Runner, DelayedCommandsRunOutAfterTheirDelayWithoutAThreadEach) {
+    auto session = PtySession::forkFunction(
+        [] {
+            gResult = "fine";
+            const int status = runAsMain(ManyTimersModel{});
+            writeLine("RESULT " + gResult + " ran out " + std::to_string(gRanOut) + " threads " +
+                      std::to_string(gThreadsWhileWaiting) + "\n");
+            return status;
+        },
+        quietTerminal());
+    ASSERT_NE(session, nullptr);
+    const auto status = session->waitExit(std::chrono::seconds(60));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+    const std::string& out = session->output();
+    const std::size_t result = out.find("RESULT fine ran out " + std::to_string(kManyTimers));
+    ASSERT_NE(result, std::string::npos) << out;
+    // The loop, the input reader, signal watching, the painter's writer and the worker that ran
+    // the batch: a handful, never one per timer.
+    const int threads = std::stoi(out.substr(out.find("threads ", result) + 8));
+    EXPECT_GT(threads, 0);
+    EXPECT_LE(threads, 10);
+}
+
+TEST(Timer, FinishesOnceAndTellsTheSchedulerOnTheFinishingThread) {
+    // Cancelled while a waiter waits elsewhere: both hear of it.
+    auto timer = std::make_shared<Timer>(Clock::now() + std::chrono::minutes(10));
+    int told = 0;
+    timer->onFinished([&told] { ++told; });
+    std::thread waiter([&timer] { EXPECT_FALSE(timer->wait()); });
+    timer->cancel();
+    waiter.join();
+    timer->runOut();  // too late: stays cancelled
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(timer->ranOut());
+    EXPECT_FALSE(timer->wait());
+
+    // Finished before the scheduler asks: told at once.
+    Timer early(Clock::now() + std::chrono::minutes(10));
+    early.runOut();
+    bool toldEarly = false;
+    early.onFinished([&toldEarly] { toldEarly = true; });
+    EXPECT_TRUE(toldEarly);
+
+    // Run out by the scheduler itself: nobody is told, and a later cancel changes nothing.
+    Timer expired(Clock::now() + std::chrono::minutes(10));
+    bool toldExpired = false;
+    expired.onFinished([&toldExpired] { toldExpired = true; });
+    EXPECT_TRUE(expired.expire());
+    EXPECT_FALSE(expired.expire());
+    expired.cancel();
+    EXPECT_FALSE(toldExpired);
+    EXPECT_TRUE(expired.ranOut());
+    EXPECT_TRUE(expired.wait());
+}
+
+TEST(Timer, ADelayedCommandCalledDirectlyWaitsForItsTimer) {
+    const Cmd command =
+        delayed(std::make_shared<Timer>(Clock::now() + std::chrono::milliseconds(20)));
+    ASSERT_NE(command.target<DelayedCommand>(), nullptr);
+    const Clock::time_point before = Clock::now();
+    const Msg msg = command();
+    EXPECT_GE(Clock::now() - before, std::chrono::milliseconds(20));
+    ASSERT_NE(msgAs<Outcome>(msg), nullptr);
+    EXPECT_TRUE(msgAs<Outcome>(msg)->ranOut);
+    // Batching one command keeps it recognisable.
+    EXPECT_NE(batch({{}, command}).target<DelayedCommand>(), nullptr);
+}
+
+// Pops what the inbox holds now, as FinishedMsg ids.
+std::vector<std::uint64_t> finishedIds(Inbox& inbox) {
+    std::vector<std::uint64_t> ids;
+    for (;;) {
+        Inbox::Item item = inbox.wait(Clock::now());
+        if (item.kind != Inbox::Item::Kind::Message) return ids;
+        const auto* finished = msgAs<DelayedCommands::FinishedMsg>(item.msg);
+        EXPECT_NE(finished, nullptr);
+        if (finished) ids.push_back(finished->id);
+    }
+}
+
+TEST(DelayedCommands, WakeOnTheGridAndHandOverEachTimerOnce) {
+    auto inbox = std::make_shared<Inbox>();
+    const Clock::time_point grid = Clock::now();
+    DelayedCommands schedule(inbox, [grid](Clock::time_point deadline) {
+        return RepaintTimer::tickAtOrAfter(grid, deadline);
+    });
+    const auto soon = std::make_shared<Timer>(grid + std::chrono::milliseconds(530));
+    const auto later = std::make_shared<Timer>(grid + std::chrono::seconds(5));
+    const auto cancelled = std::make_shared<Timer>(grid + std::chrono::milliseconds(100));
+    schedule.add({soon, {}});
+    schedule.add({later, {}});
+    schedule.add({cancelled, {}});
+
+    // The earliest waiting timer, put off to the tick at or after its deadline.
+    const Clock::time_point soonWake = RepaintTimer::tickAtOrAfter(grid, soon->deadline());
+    EXPECT_EQ(schedule.nextWake(), RepaintTimer::tickAtOrAfter(grid, cancelled->deadline()));
+    cancelled->cancel();
+    EXPECT_EQ(schedule.nextWake(), soonWake);
+    EXPECT_GE(soonWake, soon->deadline());
+    EXPECT_LT(soonWake - soon->deadline(), RepaintTimer::kPeriod);
+
+    // The cancellation is in the inbox already; the deadline hands the next one over.
+    EXPECT_EQ(finishedIds(*inbox), std::vector<std::uint64_t>({2}));
+    schedule.expireDue(soonWake - std::chrono::nanoseconds(1));
+    EXPECT_TRUE(finishedIds(*inbox).empty());
+    schedule.expireDue(soonWake);
+    EXPECT_EQ(finishedIds(*inbox), std::vector<std::uint64_t>({0}));
+    EXPECT_EQ(schedule.nextWake(), RepaintTimer::tickAtOrAfter(grid, later->deadline()));
+
+    const auto ran = schedule.take(0);
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(ran->ranOut);
+    EXPECT_EQ(ran->at, soonWake);  // handled as of its tick
+    const auto stopped = schedule.take(2);
+    ASSERT_TRUE(stopped);
+    EXPECT_FALSE(stopped->ranOut);
+    EXPECT_FALSE(schedule.take(0));
+    EXPECT_EQ(schedule.size(), 1U);
+}
+
+TEST(RepaintTimer, TicksLieOnTheGridFromTheStart) {
+    const Clock::time_point start{};
+    const auto p = RepaintTimer::kPeriod;
+    struct Case {
+        Clock::duration t;
+        Clock::duration atOrAfter;
+        Clock::duration after;
+    };
+    for (const Case& c : {Case{-p, {}, p}, Case{{}, {}, p}, Case{p / 2, p, p}, Case{p, p, 2 * p},
+                          Case{p + Clock::duration(1), 2 * p, 2 * p}}) {
+        EXPECT_EQ(RepaintTimer::tickAtOrAfter(start, start + c.t), start + c.atOrAfter);
+        EXPECT_EQ(RepaintTimer::nextTick(start, start + c.t), start + c.after);
+    }
 }
 
 enum class Where { Init, Update, View, Command };

@@ -1,0 +1,70 @@
+#include "terminal/timer.h"
+
+#include <utility>
+
+namespace sb::terminal {
+
+bool Timer::wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_until(lock, deadline_, [this] { return state_ != State::Waiting; });
+    if (state_ == State::Waiting) state_ = State::RanOut;
+    return state_ == State::RanOut;
+}
+
+void Timer::cancel() {
+    finish(State::Cancelled);
+}
+
+void Timer::runOut() {
+    finish(State::RanOut);
+}
+
+bool Timer::waiting() const {
+    std::lock_guard lock(mutex_);
+    return state_ == State::Waiting;
+}
+
+bool Timer::ranOut() const {
+    std::lock_guard lock(mutex_);
+    return state_ == State::RanOut;
+}
+
+void Timer::onFinished(std::function<void()> finished) {
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ == State::Waiting) {
+            finished_ = std::move(finished);
+            return;
+        }
+    }
+    if (finished) finished();
+}
+
+bool Timer::expire() {
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ != State::Waiting) return false;
+        state_ = State::RanOut;
+        finished_ = nullptr;
+    }
+    changed_.notify_all();
+    return true;
+}
+
+void Timer::finish(State state) {
+    std::function<void()> finished;
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ != State::Waiting) return;
+        state_ = state;
+        finished.swap(finished_);
+    }
+    changed_.notify_all();
+    if (finished) finished();
+}
+
+Cmd afterDelay(std::shared_ptr<Timer> timer, std::function<Msg(bool ranOut)> yield) {
+    return DelayedCommand{std::move(timer), std::move(yield)};
+}
+
+}  // namespace sb::terminal
