@@ -51,6 +51,7 @@ Status RepaintTimer::start() {
     }
     start_ = Clock::now();
     lastTick_ = start_;  // the first tick is one period after the start
+    if (stored_) due_ = start_ + kPeriod;
     fullDue_ = true;
     stopping_ = false;
     try {
