@@ -37,10 +37,10 @@ void DelayedCommands::expireDue(Clock::time_point now) {
         wakes_.erase(wakes_.begin());
         const auto entry = entries_.find(id);
         if (entry == entries_.end() || entry->second.expired) continue;
-        // A timer that finished meanwhile has its message on the way already.
-        if (!entry->second.command.timer->expire()) continue;
         entry->second.expired = true;
-        inbox_->push(FinishedMsg{id});
+        // Hands a FinishedMsg over for every scheduling of this timer; nothing when it has
+        // finished already, as its message is on the way.
+        entry->second.command.timer->runOut();
     }
 }
 
@@ -50,7 +50,7 @@ std::optional<DelayedCommands::Finished> DelayedCommands::take(std::uint64_t id)
     Entry entry = std::move(found->second);
     entries_.erase(found);
     const bool ranOut = entry.command.timer->ranOut();
-    const Clock::time_point at = entry.expired ? entry.wake : Clock::now();
+    const Clock::time_point at = entry.expired && ranOut ? entry.wake : Clock::now();
     return Finished{std::move(entry.command), ranOut, at};
 }
 

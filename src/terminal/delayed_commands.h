@@ -1,9 +1,9 @@
 // The loop's delayed commands: their timers' deadlines kept on the loop's own clock, so no thread
 // is parked on them. A deadline is put off to the first repaint tick at or after it, so a timer
 // that runs out wakes the loop on a tick and the frame its message leads to is painted on that
-// same wake-up (at most one repaint period late). A timer cancelled or run out from elsewhere
-// hands a FinishedMsg to the inbox at once, in line with the other messages. Used only on the
-// loop; never runs a command on a thread.
+// same wake-up (at most one repaint period late). A timer that finishes, here or cancelled from
+// elsewhere, hands a FinishedMsg to the inbox at once, in line with the other messages. Used only
+// on the loop; never runs a command on a thread.
 #pragma once
 
 #include <chrono>
@@ -43,8 +43,8 @@ class DelayedCommands {
     void add(DelayedCommand command);
     // The earliest wake-up time of a timer still waiting.
     std::optional<Clock::time_point> nextWake();
-    // Runs out every waiting timer whose wake-up time has come, handing its FinishedMsg to the
-    // inbox.
+    // Runs out every waiting timer whose wake-up time has come, which hands its FinishedMsg to
+    // the inbox.
     void expireDue(Clock::time_point now);
     // The command that a FinishedMsg names; none when taken already.
     std::optional<Finished> take(std::uint64_t id);

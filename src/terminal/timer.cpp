@@ -30,29 +30,19 @@ bool Timer::ranOut() const {
 }
 
 void Timer::onFinished(std::function<void()> finished) {
+    if (!finished) return;
     {
         std::lock_guard lock(mutex_);
         if (state_ == State::Waiting) {
-            finished_ = std::move(finished);
+            finished_.push_back(std::move(finished));
             return;
         }
     }
-    if (finished) finished();
-}
-
-bool Timer::expire() {
-    {
-        std::lock_guard lock(mutex_);
-        if (state_ != State::Waiting) return false;
-        state_ = State::RanOut;
-        finished_ = nullptr;
-    }
-    changed_.notify_all();
-    return true;
+    finished();
 }
 
 void Timer::finish(State state) {
-    std::function<void()> finished;
+    std::vector<std::function<void()>> finished;
     {
         std::lock_guard lock(mutex_);
         if (state_ != State::Waiting) return;
@@ -60,7 +50,7 @@ void Timer::finish(State state) {
         finished.swap(finished_);
     }
     changed_.notify_all();
-    if (finished) finished();
+    for (const auto& call : finished) call();
 }
 
 Cmd afterDelay(std::shared_ptr<Timer> timer, std::function<Msg(bool ranOut)> yield) {

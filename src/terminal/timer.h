@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "terminal/command.h"
 #include "terminal/message.h"
@@ -39,13 +40,11 @@ class Timer {
     // Run out (rather than cancelled or still waiting).
     bool ranOut() const;
 
-    // For a scheduler that keeps the deadline itself. `finished` is called once, on the thread
-    // that cancels the timer or runs it out early, without any lock held; at once when that has
-    // happened already. Replaces an earlier one.
+    // For a scheduler that keeps the deadline itself (and runs the timer out when it comes).
+    // `finished` is called once, on the thread that cancels the timer or runs it out, without any
+    // lock held; at once when that has happened already. Each scheduling of the timer adds its
+    // own.
     void onFinished(std::function<void()> finished);
-    // The scheduler's deadline has come: the timer runs out unless it has finished already, and
-    // `finished` is not called. True when it was still waiting.
-    bool expire();
 
   private:
     enum class State { Waiting, RanOut, Cancelled };
@@ -56,7 +55,7 @@ class Timer {
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     State state_ = State::Waiting;
-    std::function<void()> finished_;
+    std::vector<std::function<void()>> finished_;
 };
 
 // The command that waits for a timer and then yields what `yield` makes of the outcome (true

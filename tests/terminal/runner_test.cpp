@@ -440,16 +440,15 @@ TEST(Timer, FinishesOnceAndTellsTheSchedulerOnTheFinishingThread) {
     early.onFinished([&toldEarly] { toldEarly = true; });
     EXPECT_TRUE(toldEarly);
 
-    // Run out by the scheduler itself: nobody is told, and a later cancel changes nothing.
-    Timer expired(Clock::now() + std::chrono::minutes(10));
-    bool toldExpired = false;
-    expired.onFinished([&toldExpired] { toldExpired = true; });
-    EXPECT_TRUE(expired.expire());
-    EXPECT_FALSE(expired.expire());
-    expired.cancel();
-    EXPECT_FALSE(toldExpired);
-    EXPECT_TRUE(expired.ranOut());
-    EXPECT_TRUE(expired.wait());
+    // Scheduled twice: each scheduling is told.
+    Timer twice(Clock::now() + std::chrono::minutes(10));
+    int toldTwice = 0;
+    twice.onFinished([&toldTwice] { ++toldTwice; });
+    twice.onFinished([&toldTwice] { ++toldTwice; });
+    twice.runOut();
+    twice.cancel();
+    EXPECT_EQ(toldTwice, 2);
+    EXPECT_TRUE(twice.ranOut());
 }
 
 TEST(Timer, ADelayedCommandCalledDirectlyWaitsForItsTimer) {
@@ -515,6 +514,15 @@ TEST(DelayedCommands, WakeOnTheGridAndHandOverEachTimerOnce) {
     EXPECT_FALSE(stopped->ranOut);
     EXPECT_FALSE(schedule.take(0));
     EXPECT_EQ(schedule.size(), 1U);
+
+    // One command run twice yields twice, as it would on two threads.
+    const auto shared = std::make_shared<Timer>(grid + std::chrono::milliseconds(700));
+    schedule.add({shared, {}});
+    schedule.add({shared, {}});
+    schedule.expireDue(RepaintTimer::tickAtOrAfter(grid, shared->deadline()));
+    EXPECT_EQ(finishedIds(*inbox), std::vector<std::uint64_t>({3, 4}));
+    EXPECT_TRUE(schedule.take(3)->ranOut);
+    EXPECT_TRUE(schedule.take(4)->ranOut);
 }
 
 TEST(RepaintTimer, TicksLieOnTheGridFromTheStart) {
