@@ -1,16 +1,34 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the fuzz targets for a while under clang with ASan and UBSan, then
-# the whole suite (unit, end-to-end, corpus replay) in the g++ debug build. CTest's summary of the
-# whole suite is the last thing printed.
+# Builds and runs every test: the fuzz targets for a while under clang with ASan and UBSan; the
+# whole suite under clang with ASan and UBSan; the runner's, the field's and the screen's tests
+# under ThreadSanitizer; then the whole suite (unit, end-to-end, soak, corpus replay) in the g++
+# debug build. Any sanitizer finding fails its test (see the presets' options). CTest's summary
+# of the whole suite in the debug build is the last thing printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-deps.sh --test
 jobs=$(nproc)
 
+stage() {
+    echo "== $1"
+}
+
+stage "fuzz targets (clang, ASan, UBSan)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 ctest --preset fuzz
 
+stage "whole suite under ASan and UBSan (clang)"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+stage "runner, field and screen tests under ThreadSanitizer (clang)"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
+
+stage "whole suite (g++ debug)"
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
-ctest --preset debug
+ctest --preset debug -j "$jobs"

@@ -194,7 +194,12 @@ TEST(Soak, ThirtySecondsOfBadInputThenQuitCleanly) {
     const long peak = peakResidentKiB(session->pid());
     const std::size_t mark = session->output().size();
     session->write("q");
-    const auto status = session->waitExit(std::chrono::seconds(30));
+    // Every message costs an Update and a View, and a slow build (a sanitizer's, a loaded
+    // machine) may still be working through what the reader took in: patience, not a hang.
+    const auto quitAt = PtySession::Clock::now();
+    const auto status = session->waitExit(std::chrono::seconds(150));
+    const double quitSeconds =
+        std::chrono::duration<double>(PtySession::Clock::now() - quitAt).count();
     ASSERT_TRUE(status) << "no end on q after " << pieces << " pieces, " << sent << " bytes";
     EXPECT_TRUE(status->exited) << "signal " << status->signal;
     EXPECT_EQ(status->code, 0);
@@ -204,7 +209,8 @@ TEST(Soak, ThirtySecondsOfBadInputThenQuitCleanly) {
     EXPECT_TRUE(test::sameAttributes(*after, *before));
     EXPECT_GT(peak, 0);
     EXPECT_LE(peak, kPeakKiB) << "peak resident memory in KiB";
-    std::printf("soak: %ld pieces, %zu bytes, peak resident %ld KiB\n", pieces, sent, peak);
+    std::printf("soak: %ld pieces, %zu bytes, peak resident %ld KiB, ended %.1f s after q\n",
+                pieces, sent, peak, quitSeconds);
 }
 
 }  // namespace
