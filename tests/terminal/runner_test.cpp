@@ -540,7 +540,8 @@ TEST(RepaintTimer, TicksLieOnTheGridFromTheStart) {
     }
 }
 
-enum class Where { Init, Update, View, Command };
+// Delayed: in the message a delayed command makes on the loop, which counts as a command's.
+enum class Where { Init, Update, View, Command, Delayed };
 
 struct FaultModel {
     Where where;
@@ -550,6 +551,10 @@ struct FaultModel {
         if (where == Where::Init) throw std::runtime_error("boom in Init");
         if (where == Where::Command)
             return []() -> Msg { throw std::runtime_error("boom in a command"); };
+        if (where == Where::Delayed)
+            return afterDelay(std::make_shared<Timer>(Clock::now()), [](bool) -> Msg {
+                throw std::runtime_error("boom in a delayed command");
+            });
         return yield(Step{1});
     }
     std::pair<FaultModel, Cmd> Update(const Msg& msg) const {
@@ -599,29 +604,30 @@ TEST_P(RunnerFault, EndsWithTheReportTheErrorAndTheTerminalRestored) {
     ASSERT_NE(end, std::string::npos) << out;
     const std::size_t error = out.find("Error: program was killed: program experienced a panic");
     EXPECT_GT(error, end);
-    const std::string lf = where == Where::Command ? "\n" : "\r\n";
+    const bool inCommand = where == Where::Command || where == Where::Delayed;
+    const std::string lf = inCommand ? "\n" : "\r\n";
     const std::string heading =
-        where == Where::Command ? "Caught panic in a background activity:" : "Caught panic:";
+        inCommand ? "Caught panic in a background activity:" : "Caught panic:";
     const std::size_t report =
         out.find(heading + lf + lf + c.description + lf + lf + "Restoring terminal..." + lf + lf);
     ASSERT_NE(report, std::string::npos) << out;
     // A fault on the loop is reported on the restored terminal; one in a command at once, on
     // the alternate screen.
-    if (where == Where::Command) {
+    if (inCommand) {
         EXPECT_LT(report, end);
     } else {
         EXPECT_GT(report, end);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runner, RunnerFault,
-                         testing::Values(FaultCase{"Init", Where::Init, "boom in Init"},
-                                         FaultCase{"Update", Where::Update, "boom in Update"},
-                                         FaultCase{"View", Where::View, "boom in View"},
-                                         FaultCase{"Command", Where::Command, "boom in a command"}),
-                         [](const testing::TestParamInfo<FaultCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Runner, RunnerFault,
+    testing::Values(FaultCase{"Init", Where::Init, "boom in Init"},
+                    FaultCase{"Update", Where::Update, "boom in Update"},
+                    FaultCase{"View", Where::View, "boom in View"},
+                    FaultCase{"Command", Where::Command, "boom in a command"},
+                    FaultCase{"Delayed", Where::Delayed, "boom in a delayed command"}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sb::terminal
