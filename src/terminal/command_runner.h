@@ -1,7 +1,8 @@
-// Command execution: every command runs beside the loop on a worker of its own and hands what it
-// yields to the loop's inbox. Workers are kept for the next command instead of ending, so idle
-// ones cost nothing. At the end of a run nothing is waited for or stopped: workers still running
-// keep what they touch alive and their messages are dropped by the closed inbox.
+// Command execution: every command but a delayed one (whose timer the loop keeps itself) runs
+// beside the loop on a worker of its own and hands what it yields to the loop's inbox. Workers
+// are kept for the next command instead of ending, so idle ones cost nothing. At the end of a run
+// nothing is waited for or stopped: workers still running keep what they touch alive and their
+// messages are dropped by the closed inbox.
 #pragma once
 
 #include <functional>
