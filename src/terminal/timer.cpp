@@ -7,8 +7,11 @@ namespace sb::terminal {
 bool Timer::wait() {
     std::unique_lock lock(mutex_);
     changed_.wait_until(lock, deadline_, [this] { return state_ != State::Waiting; });
-    if (state_ == State::Waiting) state_ = State::RanOut;
-    return state_ == State::RanOut;
+    if (state_ != State::Waiting) return state_ == State::RanOut;
+    lock.unlock();
+    // The deadline has come for this waiter: the timer runs out for everyone.
+    finish(State::RanOut);
+    return ranOut();
 }
 
 void Timer::cancel() {
