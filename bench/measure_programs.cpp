@@ -549,6 +549,11 @@ KeyFigures measureKeys(const Program& program, int keys, std::mt19937& random) {
         f.median = f.p99 = {std::nullopt, std::to_string(missed) + " keys never shown"};
         return f;
     }
+    std::fprintf(stderr,
+                 "  %s: %zu keys shown, %d missed; min %.2f, median %.2f, p99 %.2f, max %.2f ms\n",
+                 program.name.c_str(), latencies.size(), missed,
+                 *std::min_element(latencies.begin(), latencies.end()), median(latencies),
+                 percentile(latencies, 99), *std::max_element(latencies.begin(), latencies.end()));
     f.median = {median(latencies), ""};
     f.p99 = {percentile(latencies, 99), ""};
     return f;
