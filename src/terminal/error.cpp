@@ -17,10 +17,13 @@ std::string systemReason(int errnum) {
     // The GNU strerror_r may return a static string instead of filling the buffer.
     const char* reason = strerror_r(errnum, buffer, sizeof buffer);
     std::string text(reason ? reason : "unknown error");
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     return text;
 }
 
-Error systemError(int errnum) { return {systemReason(errnum)}; }
+Error systemError(int errnum) {
+    return {systemReason(errnum)};
+}
 
 }  // namespace sb::terminal

@@ -26,7 +26,7 @@ Error systemError(int errnum);
 // A value or an error.
 template <class T>
 class Result {
-public:
+  public:
     Result(T value) : state_(std::move(value)) {}
     Result(Error error) : state_(std::move(error)) {}
 
@@ -36,7 +36,7 @@ public:
     const T& value() const { return std::get<0>(state_); }
     const Error& error() const { return std::get<1>(state_); }
 
-private:
+  private:
     std::variant<T, Error> state_;
 };
 

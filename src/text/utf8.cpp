@@ -3,7 +3,9 @@
 namespace sb::text {
 namespace {
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool isContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 // Length of the sequence a lead byte announces, and the allowed range of the second byte, which
 // rules out overlong forms, surrogates and values above U+10FFFF in one check.
@@ -48,7 +50,8 @@ bool isTruncatedUtf8(std::string_view bytes, std::size_t pos) {
     if (info.length == 0 || pos + info.length <= bytes.size()) return false;
     for (std::size_t i = pos + 1; i < bytes.size(); ++i) {
         const auto next = static_cast<unsigned char>(bytes[i]);
-        if (i == pos + 1 ? (next < info.secondLow || next > info.secondHigh) : !isContinuation(next))
+        if (i == pos + 1 ? (next < info.secondLow || next > info.secondHigh)
+                         : !isContinuation(next))
             return false;
     }
     return true;
