@@ -638,6 +638,23 @@ PasteFigures measurePaste(const Program& program, const std::string& body, bool 
     return f;
 }
 
+// The floor that reads of at most 256 bytes set on this machine: the same bytes written to a
+// program that only reads them, 256 bytes at a time, under a pseudo-terminal in raw mode.
+Figure measureReadFloor(const std::string& body) {
+    Program reader;
+    reader.name = "dd";
+    reader.argv = {"sh", "-c",
+                   "stty raw -echo && echo ready && exec dd bs=256 of=/dev/null status=none"};
+    Session session(reader, kRows, kColumns);
+    if (!session.ok() || !session.waitFor(textHas("ready"), Clock::now() + kStartPatience))
+        return {std::nullopt, "dd did not start"};
+    session.drainUntil(Clock::now() + milliseconds(50));
+    const auto start = Clock::now();
+    if (!session.writeAll(body, start + kPasteWritePatience))
+        return timeoutNote(kPasteWritePatience);
+    return {msBetween(start, Clock::now()), ""};
+}
+
 // 6. A resize storm: 1000 size changes within one second, alternating two sizes and ending on a
 // third, wider one; the time from the last change until that size is painted, and the peak memory.
 struct ResizeFigures {
@@ -942,6 +959,17 @@ int main(int argc, char** argv) {
         table.push_back({cases[2].label + " absorbed: start of paste to key shown", "ms",
                          column(2, &PasteFigures::fromStart), "< 200",
                          [](double v) { return v < 200; }});
+        {
+            // Only the first column: the floor belongs to the terminal, not to a program.
+            progress("the 256-byte read floor");
+            const std::string body = pasteBody(cases[2].size);
+            std::vector<Figure> all;
+            for (int i = 0; i < runs; ++i) all.push_back(measureReadFloor(body));
+            std::vector<Figure> row(programs.size(), Figure{std::nullopt, "-"});
+            row[0] = medianOf(all);
+            table.push_back({"  for reference: the same 8 MiB read by dd, 256 bytes a read", "ms",
+                             row, "", nullptr});
+        }
         table.push_back({cases[3].label + ": peak memory (VmHWM)", "MiB",
                          [&] {
                              std::vector<Figure> v = column(3, &PasteFigures::peakKiB);
@@ -1008,7 +1036,9 @@ int main(int argc, char** argv) {
         "- Pastes follow one typed \"z\" (so that the emptied line is a change on the screen); "
         "they are printable text without line breaks, written whole (reading the output "
         "meanwhile), then Ctrl+U; the added memory per byte is (VmHWM after - VmHWM before) / "
-        "pasted bytes. A program whose smaller paste timed out is not given a larger one.\n"
+        "pasted bytes. A program whose smaller paste timed out is not given a larger one. The dd "
+        "row is the floor "
+        "that reads of 256 bytes set: the same 8 MiB written to `dd bs=256` in raw mode.\n"
         "- Idle: 10 s (3 s with --quick) after 2 s of settling, with the cursor blinking; wake-ups "
         "are "
         "voluntary + involuntary context switches summed over /proc/<pid>/task/*/status; CPU "
