@@ -3,19 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/pty_session.h"
+#include "support/vterm_screen.h"
 
 namespace sb {
 namespace {
@@ -25,88 +24,13 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::PtyOptions;
 using test::PtySession;
+using test::VtermScreen;
 
 constexpr int kColumns = 80;
 constexpr int kRows = 24;
 // The field's line sits in row 2 (index 1): 21 spaces, the border, one space, then "> ".
 constexpr int kFieldRow = 1;
 constexpr int kValueColumn = 21 + 1 + 1 + 2;
-
-// What a user sees: the program's output fed through a terminal emulator.
-class Screen {
-  public:
-    Screen() : vt_(vterm_new(kRows, kColumns)) {
-        vterm_set_utf8(vt_, 1);
-        screen_ = vterm_obtain_screen(vt_);
-        vterm_screen_reset(screen_, 1);
-    }
-    ~Screen() { vterm_free(vt_); }
-    Screen(const Screen&) = delete;
-    Screen& operator=(const Screen&) = delete;
-
-    // Feeds whatever the session has read since the last call.
-    void update(const PtySession& session) {
-        const std::string& output = session.output();
-        if (output.size() > fed_) {
-            vterm_input_write(vt_, output.data() + fed_, output.size() - fed_);
-            fed_ = output.size();
-        }
-    }
-
-    std::string row(int r) const {
-        std::string text;
-        for (int c = 0; c < kColumns; ++c) {
-            VTermScreenCell cell{};
-            vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
-            if (cell.width == 0) continue;  // the right half of a wide character
-            if (cell.chars[0] == 0) {
-                text += ' ';
-                continue;
-            }
-            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) {
-                append(text, cell.chars[i]);
-            }
-        }
-        return text;
-    }
-
-    bool reverse(int r, int c) const {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
-        return cell.attrs.reverse != 0;
-    }
-
-    // The columns of the field's row drawn in reverse video.
-    std::vector<int> reverseColumns() const {
-        std::vector<int> columns;
-        for (int c = 0; c < kColumns; ++c)
-            if (reverse(kFieldRow, c)) columns.push_back(c);
-        return columns;
-    }
-
-  private:
-    static void append(std::string& out, uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
-    VTerm* vt_;
-    VTermScreen* screen_;
-    std::size_t fed_ = 0;
-};
 
 // A temporary directory for fake programs, removed at the end.
 class TempDir {
@@ -141,11 +65,11 @@ PtyOptions fieldOptions(std::vector<std::string> extra = {}) {
 
 // Reads and renders until `done` holds for the screen, or the patience runs out.
 template <class Done>
-bool waitForScreen(PtySession& session, Screen& screen, Done done,
+bool waitForScreen(PtySession& session, VtermScreen& screen, Done done,
                    std::chrono::milliseconds patience = PtySession::kPatience) {
     const auto deadline = Clock::now() + patience;
     for (;;) {
-        screen.update(session);
+        screen.play(session.output());
         if (done(screen)) return true;
         if (Clock::now() >= deadline) return false;
         session.readFor(20ms);
@@ -169,25 +93,25 @@ TEST(FieldEndToEnd, CtrlVPastesTheClipboardWithoutItsErrorOutput) {
     auto session =
         PtySession::spawn({SEARCHBOX_BINARY}, fieldOptions({"PATH=" + bin.path().string()}));
     ASSERT_TRUE(session);
-    Screen screen;
-    ASSERT_TRUE(waitForScreen(*session, screen, [](const Screen& s) {
-        return s.row(kFieldRow).find("> Search") != std::string::npos;
+    VtermScreen screen(kColumns, kRows);
+    ASSERT_TRUE(waitForScreen(*session, screen, [](const VtermScreen& s) {
+        return s.rowText(kFieldRow).find("> Search") != std::string::npos;
     })) << session->output();
 
     session->write("ab");
     session->write("\x16");  // ctrl+v
-    ASSERT_TRUE(waitForScreen(*session, screen, [](const Screen& s) {
-        return s.row(kFieldRow).find("hello world") != std::string::npos;
-    })) << screen.row(kFieldRow);
+    ASSERT_TRUE(waitForScreen(*session, screen, [](const VtermScreen& s) {
+        return s.rowText(kFieldRow).find("hello world") != std::string::npos;
+    })) << screen.rowText(kFieldRow);
 
     // The line feed became a trailing space; the cursor cell after it (a reverse-video space in
     // its shown phase) and the fill keep the box 37 cells wide.
     const std::string value = "abhello world ";
-    EXPECT_EQ(screen.row(kFieldRow), std::string(21, ' ') + "┃ > " + value + " " +
-                                         std::string(30 - value.size(), ' ') + " ┃" +
-                                         std::string(22, ' '));
-    EXPECT_TRUE(waitForScreen(*session, screen, [&](const Screen& s) {
-        return s.reverseColumns() ==
+    EXPECT_EQ(screen.rowText(kFieldRow), std::string(21, ' ') + "┃ > " + value + " " +
+                                             std::string(30 - value.size(), ' ') + " ┃" +
+                                             std::string(22, ' '));
+    EXPECT_TRUE(waitForScreen(*session, screen, [&](const VtermScreen& s) {
+        return s.reverseColumns(kFieldRow) ==
                std::vector<int>{kValueColumn + static_cast<int>(value.size())};
     }));
 
@@ -201,9 +125,9 @@ TEST(FieldEndToEnd, CtrlVWithoutAClipboardProgramChangesNothing) {
     auto session =
         PtySession::spawn({SEARCHBOX_BINARY}, fieldOptions({"PATH=" + bin.path().string()}));
     ASSERT_TRUE(session);
-    Screen screen;
-    ASSERT_TRUE(waitForScreen(*session, screen, [](const Screen& s) {
-        return s.row(kFieldRow).find("> Search") != std::string::npos;
+    VtermScreen screen(kColumns, kRows);
+    ASSERT_TRUE(waitForScreen(*session, screen, [](const VtermScreen& s) {
+        return s.rowText(kFieldRow).find("> Search") != std::string::npos;
     }));
 
     // The choice was made at start: a clipboard program that appears later is never run.
@@ -212,12 +136,13 @@ TEST(FieldEndToEnd, CtrlVWithoutAClipboardProgramChangesNothing) {
     ::chmod(xclip.c_str(), 0755);
 
     session->write("x\x16y");
-    ASSERT_TRUE(waitForScreen(*session, screen, [](const Screen& s) {
-        return s.row(kFieldRow).find("> xy ") != std::string::npos;
-    })) << screen.row(kFieldRow);
+    ASSERT_TRUE(waitForScreen(*session, screen, [](const VtermScreen& s) {
+        return s.rowText(kFieldRow).find("> xy ") != std::string::npos;
+    })) << screen.rowText(kFieldRow);
     session->readFor(1s);
-    screen.update(*session);
-    EXPECT_NE(screen.row(kFieldRow).find("> xy "), std::string::npos) << screen.row(kFieldRow);
+    screen.play(session->output());
+    EXPECT_NE(screen.rowText(kFieldRow).find("> xy "), std::string::npos)
+        << screen.rowText(kFieldRow);
     EXPECT_EQ(session->output().find("late"), std::string::npos);
     quit(*session);
 }
@@ -231,9 +156,9 @@ struct Sample {
 TEST(FieldEndToEnd, TheIdleCursorBlinksAboutEvery530Milliseconds) {
     auto session = PtySession::spawn({SEARCHBOX_BINARY}, fieldOptions());
     ASSERT_TRUE(session);
-    Screen screen;
-    ASSERT_TRUE(waitForScreen(*session, screen, [](const Screen& s) {
-        return s.row(kFieldRow).find("> Search") != std::string::npos;
+    VtermScreen screen(kColumns, kRows);
+    ASSERT_TRUE(waitForScreen(*session, screen, [](const VtermScreen& s) {
+        return s.rowText(kFieldRow).find("> Search") != std::string::npos;
     }));
 
     // Watch the cell under the cursor (the S of the placeholder) for a while.
@@ -242,12 +167,12 @@ TEST(FieldEndToEnd, TheIdleCursorBlinksAboutEvery530Milliseconds) {
     const auto end = Clock::now() + 4s;
     while (Clock::now() < end) {
         session->readFor(10ms);
-        screen.update(*session);
+        screen.play(session->output());
         const bool now = screen.reverse(kFieldRow, kValueColumn);
         if (now != shown) flips.push_back(Clock::now());
         shown = now;
         // Only ever the cursor cell is in reverse video.
-        const std::vector<int> columns = screen.reverseColumns();
+        const std::vector<int> columns = screen.reverseColumns(kFieldRow);
         EXPECT_TRUE(columns.empty() || columns == std::vector<int>{kValueColumn});
     }
     // A flip every 530 ms makes at most 8 in 4 s. A loaded machine can only delay flips or hide
@@ -271,13 +196,13 @@ TEST(FieldEndToEnd, TheIdleCursorBlinksAboutEvery530Milliseconds) {
 TEST(FieldEndToEnd, MovingTheCursorFasterThanTheBlinkKeepsItShown) {
     auto session = PtySession::spawn({SEARCHBOX_BINARY}, fieldOptions());
     ASSERT_TRUE(session);
-    Screen screen;
-    ASSERT_TRUE(waitForScreen(*session, screen, [](const Screen& s) {
-        return s.row(kFieldRow).find("> Search") != std::string::npos;
+    VtermScreen screen(kColumns, kRows);
+    ASSERT_TRUE(waitForScreen(*session, screen, [](const VtermScreen& s) {
+        return s.rowText(kFieldRow).find("> Search") != std::string::npos;
     }));
     session->write("abc");
-    ASSERT_TRUE(waitForScreen(*session, screen, [](const Screen& s) {
-        return s.row(kFieldRow).find("> abc") != std::string::npos;
+    ASSERT_TRUE(waitForScreen(*session, screen, [](const VtermScreen& s) {
+        return s.rowText(kFieldRow).find("> abc") != std::string::npos;
     }));
 
     // Left and right in turn every 100 ms for 3 s; before each key the cursor must be shown,
@@ -287,10 +212,10 @@ TEST(FieldEndToEnd, MovingTheCursorFasterThanTheBlinkKeepsItShown) {
     session->write("\x1b[D");
     for (int i = 0; i < 30; ++i) {
         session->readFor(100ms);
-        screen.update(*session);
+        screen.play(session->output());
         const auto now = Clock::now();
         if (now - lastWrite < 300ms) {
-            EXPECT_EQ(screen.reverseColumns().size(), 1u) << "key " << i;
+            EXPECT_EQ(screen.reverseColumns(kFieldRow).size(), 1u) << "key " << i;
             ++checked;
         }
         session->write(i % 2 == 0 ? "\x1b[C" : "\x1b[D");
@@ -299,8 +224,9 @@ TEST(FieldEndToEnd, MovingTheCursorFasterThanTheBlinkKeepsItShown) {
     EXPECT_GE(checked, 10);
 
     // Once the keys stop, it hides again.
-    EXPECT_TRUE(waitForScreen(*session, screen,
-                              [](const Screen& s) { return s.reverseColumns().empty(); }));
+    EXPECT_TRUE(waitForScreen(*session, screen, [](const VtermScreen& s) {
+        return s.reverseColumns(kFieldRow).empty();
+    }));
     quit(*session);
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <pty.h>
 #include <cstdio>
@@ -15,12 +14,14 @@
 #include <thread>
 
 #include "support/pty_session.h"
+#include "support/vterm_screen.h"
 
 namespace sb {
 namespace {
 
 using test::PtyOptions;
 using test::PtySession;
+using test::VtermScreen;
 
 constexpr std::string_view kStart =
     "\x1b[?25l"                          // hide the cursor
@@ -53,41 +54,8 @@ bool endsWith(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
-// What a user sees: the program's output played on a terminal emulator.
-class Screen {
-  public:
-    Screen(int columns, int rows) : vt_(vterm_new(rows, columns), vterm_free) {
-        vterm_set_utf8(vt_.get(), 1);
-        screen_ = vterm_obtain_screen(vt_.get());
-        vterm_screen_reset(screen_, 1);
-    }
-    void resize(int columns, int rows) { vterm_set_size(vt_.get(), rows, columns); }
-    // Plays the output from where the last call stopped.
-    void play(const std::string& output) {
-        vterm_input_write(vt_.get(), output.data() + played_, output.size() - played_);
-        played_ = output.size();
-    }
-    // The column (0-based) where `glyph` first stands in the row, or -1.
-    int columnOf(int row, char32_t glyph) const {
-        int rows = 0;
-        int columns = 0;
-        vterm_get_size(vt_.get(), &rows, &columns);
-        for (int c = 0; c < columns; ++c) {
-            VTermScreenCell cell{};
-            vterm_screen_get_cell(screen_, {row, c}, &cell);
-            if (cell.chars[0] == glyph) return c;
-        }
-        return -1;
-    }
-
-  private:
-    std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
-    VTermScreen* screen_;
-    std::size_t played_ = 0;
-};
-
 // Reads until the box's top-left corner stands in the given column of the first row.
-bool waitForBoxAt(PtySession& session, Screen& screen, int column) {
+bool waitForBoxAt(PtySession& session, VtermScreen& screen, int column) {
     const auto deadline = std::chrono::steady_clock::now() + PtySession::kPatience;
     while (std::chrono::steady_clock::now() < deadline) {
         session.readFor(std::chrono::milliseconds(50));
@@ -103,7 +71,7 @@ TEST(SearchboxProgram, WritesTheStartBytesThenTheBoxAndEndsOnQ) {
     EXPECT_EQ(session->output().substr(0, kStart.size()), kStart);
     // The first paint starts at the top-left corner, with a carriage return before the row.
     EXPECT_EQ(session->output().substr(kStart.size(), 4), "\x1b[H\r");
-    Screen screen(80, 24);
+    VtermScreen screen(80, 24);
     screen.play(session->output());
     EXPECT_EQ(screen.columnOf(0, U'\u250F'), 21);
     EXPECT_EQ(screen.columnOf(2, U'\u251B'), 57);
@@ -163,7 +131,7 @@ TEST(SearchboxProgram, TermPaintsTheFinalFrameAndEndsNormally) {
     const std::string& out = session->output();
     EXPECT_TRUE(endsWith(out, kEnd));
     EXPECT_EQ(out.find("Error:"), std::string::npos);
-    Screen screen(80, 24);
+    VtermScreen screen(80, 24);
     screen.play(out.substr(0, out.size() - kEnd.size()));
     EXPECT_EQ(screen.columnOf(1, U'a'), 25);  // "┃ > abc": the typed text stayed on the screen
 }
@@ -197,7 +165,7 @@ TEST(SearchboxProgram, SameSizeSignalStillRepaintsEveryRow) {
 
 TEST(SearchboxProgram, ResizeReCentresTheBox) {
     auto session = startProgram(quietTerminal());
-    Screen screen(80, 24);
+    VtermScreen screen(80, 24);
     ASSERT_TRUE(waitForBoxAt(*session, screen, 21));
     session->resize(120, 30);
     screen.resize(120, 30);
@@ -213,7 +181,7 @@ TEST(SearchboxProgram, AnswersToTheBackgroundProbeDoNotDisturbTheStart) {
     PtyOptions options = quietTerminal();
     options.environment = {"TERM=xterm-256color", "COLORTERM", "NO_COLOR", "CI"};
     auto session = startProgram(options);
-    Screen screen(80, 24);
+    VtermScreen screen(80, 24);
     ASSERT_TRUE(waitForBoxAt(*session, screen, 21));
     session->write("q");
     const auto status = session->waitExit();

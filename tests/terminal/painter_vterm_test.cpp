@@ -2,76 +2,18 @@
 // screen exactly as painting B alone on a fresh screen does (characters, widths, attributes,
 // colours and the cursor).
 #include <gtest/gtest.h>
-#include <vterm.h>
 
-#include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/vterm_screen.h"
 #include "terminal/painter.h"
 
 namespace sb::terminal {
 namespace {
 
-class Screen {
-  public:
-    Screen(int columns, int rows) : vt_(vterm_new(rows, columns), vterm_free) {
-        vterm_set_utf8(vt_.get(), 1);
-        screen_ = vterm_obtain_screen(vt_.get());
-        vterm_screen_reset(screen_, 1);
-    }
-    void resize(int columns, int rows) { vterm_set_size(vt_.get(), rows, columns); }
-    void write(const std::string& bytes) {
-        vterm_input_write(vt_.get(), bytes.data(), bytes.size());
-    }
-
-    // One line per cell that differs, empty when the screens agree.
-    std::string differences(const Screen& other) const {
-        int rows = 0;
-        int columns = 0;
-        vterm_get_size(vt_.get(), &rows, &columns);
-        std::ostringstream out;
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < columns; ++c) {
-                const VTermPos pos{r, c};
-                VTermScreenCell a{};
-                VTermScreenCell b{};
-                vterm_screen_get_cell(screen_, pos, &a);
-                vterm_screen_get_cell(other.screen_, pos, &b);
-                if (!sameCell(a, b))
-                    out << "row " << r << " column " << c << ": U+" << std::hex << a.chars[0]
-                        << " vs U+" << b.chars[0] << std::dec << "\n";
-            }
-        }
-        VTermPos a{};
-        VTermPos b{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &a);
-        vterm_state_get_cursorpos(vterm_obtain_state(other.vt_.get()), &b);
-        if (a.row != b.row || a.col != b.col) out << "cursor differs\n";
-        return out.str();
-    }
-
-  private:
-    static bool sameCell(const VTermScreenCell& a, const VTermScreenCell& b) {
-        // The right half of a double-width character: the emulator leaves its other fields
-        // as they were, and nothing of them shows.
-        constexpr std::uint32_t kRightHalf = 0xFFFFFFFF;
-        if (a.chars[0] == kRightHalf || b.chars[0] == kRightHalf) return a.chars[0] == b.chars[0];
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL; ++i) {
-            if (a.chars[i] != b.chars[i]) return false;
-            if (a.chars[i] == 0) break;
-        }
-        return a.width == b.width && a.attrs.bold == b.attrs.bold &&
-               a.attrs.underline == b.attrs.underline && a.attrs.italic == b.attrs.italic &&
-               a.attrs.reverse == b.attrs.reverse && a.attrs.strike == b.attrs.strike &&
-               vterm_color_is_equal(&a.fg, &b.fg) && vterm_color_is_equal(&a.bg, &b.bg);
-    }
-
-    std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
-    VTermScreen* screen_;
-};
+using test::VtermScreen;
 
 // Rows of letters, spaces, double-width ideographs and Hangul, letters with a combining accent
 // and SGR runs; every run is closed within its row, as the screen's own frames close theirs.
@@ -156,13 +98,13 @@ TEST(PainterOnTerminal, PaintingBAfterAMatchesPaintingBAlone) {
         // A window-size event asks for a full repaint even when the size stays.
         const bool full = resized || maker.pick(0, 7) == 0;
 
-        Screen after(columnsA, rowsA);
+        VtermScreen after(columnsA, rowsA);
         const Paint first = paintFrame({}, a, {columnsA, rowsA}, true);
         after.write(first.bytes);
         after.resize(columnsB, rowsB);
         after.write(paintFrame(first.rows, b, {columnsB, rowsB}, full).bytes);
 
-        Screen alone(columnsB, rowsB);
+        VtermScreen alone(columnsB, rowsB);
         alone.write(paintFrame({}, b, {columnsB, rowsB}, true).bytes);
 
         const std::string differences = after.differences(alone);
