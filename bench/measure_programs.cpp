@@ -954,8 +954,13 @@ int main(int argc, char** argv) {
         };
         table.push_back({cases[0].label + ": key shown after the paste was written", "ms",
                          column(0, &PasteFigures::afterWritten), "", nullptr});
+        table.push_back({cases[0].label + ": start of paste to key shown", "ms",
+                         column(0, &PasteFigures::fromStart), "", nullptr});
         table.push_back({cases[1].label + ": key shown after the text was written", "ms",
                          column(1, &PasteFigures::afterWritten), "", nullptr});
+        // A program that reads slowly has taken most of the text by the time it is written.
+        table.push_back({cases[1].label + ": start of text to key shown", "ms",
+                         column(1, &PasteFigures::fromStart), "", nullptr});
         table.push_back({cases[2].label + " absorbed: start of paste to key shown", "ms",
                          column(2, &PasteFigures::fromStart), "< 200",
                          [](double v) { return v < 200; }});

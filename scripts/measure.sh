@@ -27,5 +27,5 @@ if [[ ${#missing[@]} -gt 0 ]]; then
 fi
 
 cmake --preset release >/dev/null
-cmake --build --preset release --target searchbox measure_programs
+cmake --build --preset release --target searchbox measure_programs >&2
 exec build/release/bench/measure_programs build/release/searchbox "$@"
