@@ -883,8 +883,8 @@ int main(int argc, char** argv) {
         Row wake{"idle wake-ups (context switches, all threads)", "1/s", {}, "<= 3", [](double v) {
                      return v <= 3;
                  }};
-        Row cpuStat{
-            "idle CPU time (utime+stime)", "ms/s", {}, "<= 0.5", [](double v) { return v <= 0.5; }};
+        // One clock tick in ten seconds reads as 1 ms/s: the schedstat row decides the goal.
+        Row cpuStat{"idle CPU time (utime+stime, 10 ms ticks)", "ms/s", {}, "", nullptr};
         Row cpuRun{"idle CPU time (schedstat run time)", "ms/s", {}, "<= 0.5", [](double v) {
                        return v <= 0.5;
                    }};
