@@ -32,6 +32,9 @@ std::string repeat(std::string_view piece, std::int64_t count) {
 
 std::string joinLines(const std::vector<std::string>& rows) {
     std::string out;
+    std::size_t size = rows.size();
+    for (const std::string& row : rows) size += row.size();
+    out.reserve(size);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i > 0) out += '\n';
         out += rows[i];
@@ -39,42 +42,13 @@ std::string joinLines(const std::vector<std::string>& rows) {
     return out;
 }
 
-}  // namespace
+// Rows with the text cell width of each, so that placing them measures nothing again.
+struct MeasuredRows {
+    std::vector<std::string> rows;
+    std::vector<std::int64_t> widths;
+};
 
-model initialModel() {
-    field::TextInput input = field::makeTextInput();
-    field::setPlaceholder(input, "Search");
-    field::setWidth(input, 30);
-    field::setCharLimit(input, 30);
-    // The cursor starts blinking through the command that Init returns.
-    (void)field::focus(input);
-    return model{std::move(input), 0, 0};
-}
-
-terminal::Cmd model::Init() const {
-    return field::blink();
-}
-
-std::pair<model, terminal::Cmd> model::Update(const terminal::Msg& msg) const {
-    model next = *this;
-    if (const auto* size = terminal::msgAs<terminal::WindowSizeMsg>(msg)) {
-        next.width = size->width;
-        next.height = size->height;
-    } else if (const auto* key = terminal::msgAs<terminal::KeyEvent>(msg)) {
-        const std::string name = terminal::keyName(*key);
-        if (name == "q" || name == "ctrl+c") return {std::move(next), terminal::quit()};
-    }
-    auto [input, command] = field::update(std::move(next.textInput), msg);
-    next.textInput = std::move(input);
-    return {std::move(next), std::move(command)};
-}
-
-std::string model::View() const {
-    if (width == 0) return "loading...";
-    return placeInWindow(drawBox(field::view(textInput)), width, height);
-}
-
-std::string drawBox(std::string_view content) {
+MeasuredRows boxRows(std::string_view content) {
     std::string text;
     text.reserve(content.size());
     for (std::size_t i = 0; i < content.size(); ++i) {
@@ -100,30 +74,33 @@ std::string drawBox(std::string_view content) {
             lines[i].append(static_cast<std::size_t>(widest - widths[i]), ' ');
     }
 
-    std::vector<std::string> rows;
-    rows.reserve(lines.size() + 2);
-    rows.push_back(std::string(kTopLeft) + repeat(kHorizontal, widest) + std::string(kTopRight));
+    // Every row is the widest line and two edges wide.
+    MeasuredRows box;
+    box.rows.reserve(lines.size() + 2);
+    box.rows.push_back(std::string(kTopLeft) + repeat(kHorizontal, widest) +
+                       std::string(kTopRight));
     for (const std::string& line : lines)
-        rows.push_back(std::string(kVertical) + line + std::string(kVertical));
-    rows.push_back(std::string(kBottomLeft) + repeat(kHorizontal, widest) +
-                   std::string(kBottomRight));
-    return joinLines(rows);
+        box.rows.push_back(std::string(kVertical) + line + std::string(kVertical));
+    box.rows.push_back(std::string(kBottomLeft) + repeat(kHorizontal, widest) +
+                       std::string(kBottomRight));
+    box.widths.assign(box.rows.size(), widest + 2);
+    return box;
 }
 
-std::string placeInWindow(std::string_view box, std::int64_t width, std::int64_t height) {
-    std::vector<std::string> rows = splitLines(box);
-    std::int64_t boxWidth = 0;
-    for (const std::string& row : rows) boxWidth = std::max(boxWidth, text::textCellWidth(row));
+std::string placeRows(MeasuredRows box, std::int64_t width, std::int64_t height) {
+    std::vector<std::string>& rows = box.rows;
+    const std::int64_t boxWidth =
+        box.widths.empty() ? 0 : *std::max_element(box.widths.begin(), box.widths.end());
 
     if (width > boxWidth) {
         // (W - B) * 0.5 rounded half away from zero goes to the right, so the odd space does too.
         const std::int64_t right = (width - boxWidth + 1) / 2;
         const std::int64_t left = width - boxWidth - right;
-        for (std::string& row : rows) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
             // A row narrower than the box is made up to the full width on its right.
-            const std::int64_t rowRight = width - left - text::textCellWidth(row);
-            row = std::string(static_cast<std::size_t>(left), ' ') + row +
-                  std::string(static_cast<std::size_t>(rowRight), ' ');
+            const std::int64_t rowRight = width - left - box.widths[i];
+            rows[i] = std::string(static_cast<std::size_t>(left), ' ') + rows[i] +
+                      std::string(static_cast<std::size_t>(rowRight), ' ');
         }
     }
     const auto rowCount = static_cast<std::int64_t>(rows.size());
@@ -132,6 +109,53 @@ std::string placeInWindow(std::string_view box, std::int64_t width, std::int64_t
         for (std::int64_t i = rowCount; i < height; ++i) rows.push_back(blank);
     }
     return joinLines(rows);
+}
+
+}  // namespace
+
+model initialModel() {
+    field::TextInput input = field::makeTextInput();
+    field::setPlaceholder(input, "Search");
+    field::setWidth(input, 30);
+    field::setCharLimit(input, 30);
+    // The cursor starts blinking through the command that Init returns.
+    (void)field::focus(input);
+    return model{std::move(input), 0, 0};
+}
+
+terminal::Cmd model::Init() const {
+    return field::blink();
+}
+
+std::pair<model, terminal::Cmd> model::Update(const terminal::Msg& msg) const {
+    model next = *this;
+    if (const auto* size = terminal::msgAs<terminal::WindowSizeMsg>(msg)) {
+        next.width = size->width;
+        next.height = size->height;
+    } else if (const auto* key = terminal::msgAs<terminal::KeyEvent>(msg)) {
+        if (terminal::keyNameIs(*key, "q") || terminal::keyNameIs(*key, "ctrl+c"))
+            return {std::move(next), terminal::quit()};
+    }
+    auto [input, command] = field::update(std::move(next.textInput), msg);
+    next.textInput = std::move(input);
+    return {std::move(next), std::move(command)};
+}
+
+std::string model::View() const {
+    if (width == 0) return "loading...";
+    return placeRows(boxRows(field::view(textInput)), width, height);
+}
+
+std::string drawBox(std::string_view content) {
+    return joinLines(boxRows(content).rows);
+}
+
+std::string placeInWindow(std::string_view box, std::int64_t width, std::int64_t height) {
+    MeasuredRows measured;
+    measured.rows = splitLines(box);
+    for (const std::string& row : measured.rows)
+        measured.widths.push_back(text::textCellWidth(row));
+    return placeRows(std::move(measured), width, height);
 }
 
 }  // namespace sb

@@ -1,7 +1,5 @@
 #include "field/key_bindings.h"
 
-#include <algorithm>
-
 namespace sb::field {
 
 KeyMap defaultKeyMap() {
@@ -24,10 +22,10 @@ KeyMap defaultKeyMap() {
     };
 }
 
-std::optional<EditAction> findAction(const KeyMap& keyMap, std::string_view keyName) {
+std::optional<EditAction> findAction(const KeyMap& keyMap, const terminal::KeyEvent& key) {
     for (const KeyBinding& binding : keyMap) {
-        if (std::find(binding.keys.begin(), binding.keys.end(), keyName) != binding.keys.end())
-            return binding.action;
+        for (const std::string& name : binding.keys)
+            if (terminal::keyNameIs(key, name)) return binding.action;
     }
     return std::nullopt;
 }

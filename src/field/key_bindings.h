@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/key_event.h"
+
 namespace sb::field {
 
 enum class EditAction {
@@ -37,7 +39,7 @@ using KeyMap = std::vector<KeyBinding>;
 // The fifteen default bindings in the order in which they are tried.
 KeyMap defaultKeyMap();
 
-// The action of the first binding that holds the key name, or none.
-std::optional<EditAction> findAction(const KeyMap& keyMap, std::string_view keyName);
+// The action of the first binding that holds the key's name, or none.
+std::optional<EditAction> findAction(const KeyMap& keyMap, const terminal::KeyEvent& key);
 
 }  // namespace sb::field

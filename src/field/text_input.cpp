@@ -90,7 +90,7 @@ std::pair<TextInput, terminal::Cmd> update(TextInput field, const terminal::Msg&
     const int before = field.pos;
 
     if (const auto* key = msgAs<terminal::KeyEvent>(msg)) {
-        const auto action = findAction(field.keyMap, terminal::keyName(*key));
+        const auto action = findAction(field.keyMap, *key);
         if (action == EditAction::Paste) return {std::move(field), pasteCommand()};
         if (action) {
             perform(field, *action);

@@ -53,4 +53,24 @@ std::string keyName(const KeyEvent& key) {
     return name;
 }
 
+bool keyNameIs(const KeyEvent& key, std::string_view name) {
+    const auto takePrefix = [&name](std::string_view prefix) {
+        if (!name.starts_with(prefix)) return false;
+        name.remove_prefix(prefix.size());
+        return true;
+    };
+    if (key.kind == KeyKind::Text) {
+        if (key.alt && !takePrefix("alt+")) return false;
+        if (key.paste) {
+            if (!takePrefix("[") || !name.ends_with(']')) return false;
+            name.remove_suffix(1);
+        }
+        return name == key.text;
+    }
+    const std::string_view own = kindName(key.kind);
+    if (own.empty()) return name.empty();
+    if (key.alt && !takePrefix("alt+")) return false;
+    return name == own;
+}
+
 }  // namespace sb::terminal

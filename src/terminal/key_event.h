@@ -57,4 +57,8 @@ std::string_view kindName(KeyKind kind);
 // kind without a name gives the empty name, without "alt+".
 std::string keyName(const KeyEvent& key);
 
+// Whether the key's name is exactly `name`, without building it: a paste's name holds the whole
+// pasted text, which may be megabytes.
+bool keyNameIs(const KeyEvent& key, std::string_view name);
+
 }  // namespace sb::terminal
