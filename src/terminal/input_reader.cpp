@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -19,6 +20,7 @@ namespace sb::terminal {
 
 struct InputReader::State {
     int fd = -1;
+    bool nonBlocking = false;  // fd is our own non-blocking opening of the terminal
     int wakeFd = -1;
     std::shared_ptr<Inbox> inbox;
     std::atomic<bool> stopping{false};
@@ -31,29 +33,50 @@ struct InputReader::State {
         if (wakeFd >= 0) ::close(wakeFd);
     }
 
+    enum class Wait { Ready, Stop };
+
+    // Waits until the terminal has something to read (or has hung up) or the reader is woken.
+    Wait wait() {
+        for (;;) {
+            pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                report(errno);
+                return Wait::Stop;
+            }
+            if (fds[1].revents != 0 || stopping.load()) return Wait::Stop;
+            if (fds[0].revents != 0) return Wait::Ready;
+        }
+    }
+
     void read() {
         KeyDecoder decoder;
         const KeyDecoder::Deliver deliver = [this](Msg&& msg) {
             return !stopping.load() && inbox->push(std::move(msg));
         };
         char buffer[kReadSize];
+        // A non-blocking terminal is read again straight after a full read, while bytes keep
+        // coming, and waited on before the first read and once a read comes back short (it took
+        // all there was) or finds nothing. A blocking one is waited on before every read, so that
+        // a stop never finds the reader inside a read.
+        bool mustWait = true;
         for (;;) {
-            pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
+            if (stopping.load()) return;
+            if (mustWait && wait() == Wait::Stop) return;
+            mustWait = !nonBlocking;
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n == 0) return;  // end of input: no more keys, the run goes on
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    mustWait = true;
+                    continue;
+                }
                 if (errno == EINTR) continue;
                 report(errno);
                 return;
             }
-            if (fds[1].revents != 0 || stopping.load()) return;
-            if (fds[0].revents == 0) continue;
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n == 0) return;  // end of input: no more keys, the run goes on
-            if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN) continue;
-                report(errno);
-                return;
-            }
             const auto count = static_cast<std::size_t>(n);
+            if (count < kReadSize) mustWait = true;
             if (!decoder.feed({buffer, count}, count == kReadSize, deliver)) return;
         }
     }
@@ -75,8 +98,19 @@ struct InputReader::State {
 Result<std::unique_ptr<InputReader>> InputReader::start(int fd, std::shared_ptr<Inbox> inbox) {
     auto state = std::make_shared<State>();
     state->inbox = std::move(inbox);
-    state->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (state->fd < 0) return wrapError("error creating input reader", systemError(errno));
+    // The terminal is opened a second time without blocking, so that a burst of input is read
+    // without a poll before each read; setting O_NONBLOCK on the descriptor we were given would
+    // change the open file description that the shell shares, and it would stay non-blocking
+    // after we exit. Where it cannot be opened again (a socket, no /proc), a duplicate of the
+    // descriptor is waited on before each read instead.
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    state->fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (state->fd >= 0) {
+        state->nonBlocking = true;
+    } else {
+        state->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (state->fd < 0) return wrapError("error creating input reader", systemError(errno));
+    }
     state->wakeFd = ::eventfd(0, EFD_CLOEXEC);
     if (state->wakeFd < 0) return wrapError("error creating input reader", systemError(errno));
     try {

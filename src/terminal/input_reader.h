@@ -1,7 +1,10 @@
-// The input reader: a thread that waits on the input terminal with poll(), reads at most 256
-// bytes at a time and hands them to the key decoder, whose messages go to the loop's inbox. The
-// end of the run wakes it through an eventfd. It reads its own duplicate of the descriptor, so
-// closing the terminal at the end never pulls a descriptor out from under a read.
+// The input reader: a thread that reads the input terminal at most 256 bytes at a time and hands
+// the bytes to the key decoder, whose messages go to the loop's inbox. It reads its own
+// non-blocking opening of the terminal and waits with poll() only when nothing is left to read;
+// where the terminal cannot be opened again it waits on a duplicate of the descriptor before each
+// read. The end of the run wakes the wait through an eventfd. It never changes the flags of the
+// descriptor it is given, and closing the terminal at the end never pulls a descriptor out from
+// under a read.
 #pragma once
 
 #include <chrono>

@@ -1,0 +1,177 @@
+// The input reader on its own, reading a raw pseudo-terminal of the test process: key events and
+// a paste far larger than one read arrive whole and in order, the descriptor it was given keeps
+// its blocking flags, a stop wakes it at once, end of input ends it quietly, and a failing read
+// is reported. A socket, which cannot be opened a second time, takes the waiting path.
+#include "terminal/input_reader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "terminal/inbox.h"
+#include "terminal/key_event.h"
+
+namespace sb::terminal {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kPatience = 10s;
+
+void writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            ADD_FAILURE() << "write failed: " << errno;
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// The next item, or TimedOut after kPatience.
+Inbox::Item next(Inbox& inbox, std::chrono::milliseconds patience = kPatience) {
+    return inbox.wait(std::chrono::steady_clock::now() + patience);
+}
+
+std::optional<KeyEvent> nextKey(Inbox& inbox) {
+    const Inbox::Item item = next(inbox);
+    if (item.kind != Inbox::Item::Kind::Message) return std::nullopt;
+    const KeyEvent* key = msgAs<KeyEvent>(item.msg);
+    if (key == nullptr) return std::nullopt;
+    return *key;
+}
+
+// A pseudo-terminal in raw mode, as the runner leaves the input terminal.
+class RawPty {
+  public:
+    RawPty() {
+        if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+        termios attributes{};
+        ::tcgetattr(slave_, &attributes);
+        ::cfmakeraw(&attributes);
+        ::tcsetattr(slave_, TCSANOW, &attributes);
+    }
+    ~RawPty() {
+        closeMaster();
+        if (slave_ >= 0) ::close(slave_);
+    }
+    bool ok() const { return master_ >= 0 && slave_ >= 0; }
+    int master() const { return master_; }
+    int slave() const { return slave_; }
+    void closeMaster() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+
+  private:
+    int master_ = -1;
+    int slave_ = -1;
+};
+
+TEST(InputReader, KeysAndALargePasteArriveWholeWithoutChangingTheGivenDescriptor) {
+    RawPty pty;
+    ASSERT_TRUE(pty.ok());
+    const int flagsBefore = ::fcntl(pty.slave(), F_GETFL);
+    auto inbox = std::make_shared<Inbox>();
+    auto reader = InputReader::start(pty.slave(), inbox);
+    ASSERT_TRUE(reader) << reader.error().text;
+    EXPECT_EQ(::fcntl(pty.slave(), F_GETFL), flagsBefore);
+    EXPECT_EQ(::fcntl(pty.slave(), F_GETFL) & O_NONBLOCK, 0);
+
+    writeAll(pty.master(), "abc");
+    std::optional<KeyEvent> key = nextKey(*inbox);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->text, "abc");
+    EXPECT_FALSE(key->paste);
+
+    // Far more than one read and more than the terminal buffers at once, written while the
+    // reader drains it, then a key after it.
+    std::string text;
+    for (int i = 0; text.size() < (1u << 20); ++i) text += "line " + std::to_string(i) + " ";
+    std::thread writer([&] { writeAll(pty.master(), "\x1b[200~" + text + "\x1b[201~q"); });
+    key = nextKey(*inbox);
+    writer.join();
+    ASSERT_TRUE(key);
+    EXPECT_TRUE(key->paste);
+    EXPECT_EQ(key->text.size(), text.size());
+    EXPECT_TRUE(key->text == text);
+    key = nextKey(*inbox);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->text, "q");
+
+    // Idle again: a stop wakes the wait at once and nothing is reported.
+    reader.value()->stop();
+    EXPECT_TRUE(reader.value()->waitStopped(kPatience));
+    EXPECT_EQ(next(*inbox, 50ms).kind, Inbox::Item::Kind::TimedOut);
+    EXPECT_EQ(::fcntl(pty.slave(), F_GETFL), flagsBefore);
+}
+
+TEST(InputReader, EndOfInputStopsQuietly) {
+    RawPty pty;
+    ASSERT_TRUE(pty.ok());
+    auto inbox = std::make_shared<Inbox>();
+    auto reader = InputReader::start(pty.slave(), inbox);
+    ASSERT_TRUE(reader) << reader.error().text;
+    writeAll(pty.master(), "x");
+    std::optional<KeyEvent> key = nextKey(*inbox);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->text, "x");
+    pty.closeMaster();  // the terminal hangs up: reads return end of input
+    EXPECT_TRUE(reader.value()->waitStopped(kPatience));
+    EXPECT_EQ(next(*inbox, 50ms).kind, Inbox::Item::Kind::TimedOut);
+}
+
+TEST(InputReader, AFailingReadIsReported) {
+    // A directory opens again without trouble but every read of it fails.
+    const int fd = ::open("/", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto inbox = std::make_shared<Inbox>();
+    auto reader = InputReader::start(fd, inbox);
+    ::close(fd);  // the reader holds its own descriptor
+    ASSERT_TRUE(reader) << reader.error().text;
+    const Inbox::Item item = next(*inbox);
+    ASSERT_EQ(item.kind, Inbox::Item::Kind::Error);
+    EXPECT_EQ(item.error.text, "error reading input: is a directory");
+    EXPECT_TRUE(reader.value()->waitStopped(kPatience));
+}
+
+TEST(InputReader, WhatCannotBeOpenedAgainIsWaitedOnBeforeEachRead) {
+    int sockets[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    auto inbox = std::make_shared<Inbox>();
+    auto reader = InputReader::start(sockets[0], inbox);
+    ASSERT_TRUE(reader) << reader.error().text;
+    EXPECT_EQ(::fcntl(sockets[0], F_GETFL) & O_NONBLOCK, 0);
+
+    writeAll(sockets[1], "\x1b[A");
+    std::optional<KeyEvent> key = nextKey(*inbox);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->kind, KeyKind::Up);
+
+    // Blocked in its wait, the reader still stops at once.
+    reader.value()->stop();
+    EXPECT_TRUE(reader.value()->waitStopped(kPatience));
+    EXPECT_EQ(next(*inbox, 50ms).kind, Inbox::Item::Kind::TimedOut);
+
+    // And a second reader ends quietly when the other end closes.
+    auto second = InputReader::start(sockets[0], inbox);
+    ASSERT_TRUE(second) << second.error().text;
+    ::close(sockets[1]);
+    EXPECT_TRUE(second.value()->waitStopped(kPatience));
+    EXPECT_EQ(next(*inbox, 50ms).kind, Inbox::Item::Kind::TimedOut);
+    ::close(sockets[0]);
+}
+
+}  // namespace
+}  // namespace sb::terminal
