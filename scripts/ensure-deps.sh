@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages that the build (and, with --test, the tests) need are present.
-# As root it installs what is missing; otherwise it prints the exact apt-get command and fails.
+# Makes sure the Debian packages that the build (and, with --test, the tests) need are present,
+# and any further packages named as arguments. As root it installs what is missing; otherwise it
+# prints the exact apt-get command and fails.
+# Usage: scripts/ensure-deps.sh [--test] [package ...]
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libicu-dev)
-if [[ "${1:-}" == "--test" ]]; then
-    packages+=(libgtest-dev libbenchmark-dev libvterm-dev unicode-data tmux clang libclang-rt-14-dev dpkg-dev util-linux)
-fi
+# The release preset builds the benchmarks too, so Google Benchmark belongs to every build.
+packages=(cmake ninja-build g++ pkg-config libicu-dev libbenchmark-dev)
+for argument in "$@"; do
+    if [[ "$argument" == "--test" ]]; then
+        packages+=(libgtest-dev libvterm-dev unicode-data tmux clang libclang-rt-14-dev dpkg-dev util-linux)
+    else
+        packages+=("$argument")
+    fi
+done
 
 missing=()
 for package in "${packages[@]}"; do

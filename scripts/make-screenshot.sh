@@ -4,23 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-needed=()
-command -v aha >/dev/null || needed+=(aha)
-command -v chromium >/dev/null || needed+=(chromium)
-command -v tmux >/dev/null || needed+=(tmux)
-dpkg-query -W -f='${Status}' fonts-dejavu-core 2>/dev/null | grep -q 'install ok installed' ||
-    needed+=(fonts-dejavu-core)
-if [[ ${#needed[@]} -gt 0 ]]; then
-    if [[ $(id -u) -eq 0 ]]; then
-        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${needed[@]}"
-    else
-        echo "missing packages; install them with:"
-        echo "  sudo apt-get update && sudo apt-get install -y ${needed[*]}"
-        exit 1
-    fi
-fi
-
-scripts/ensure-deps.sh
+scripts/ensure-deps.sh aha chromium tmux fonts-dejavu-core
 cmake --preset release >/dev/null
 cmake --build --preset release --target searchbox >/dev/null
 
