@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <pty.h>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -13,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "support/forked_run.h"
 #include "support/pty_session.h"
 #include "support/vterm_screen.h"
 
@@ -97,13 +97,9 @@ TEST(SearchboxProgram, CtrlCIsAKeyAndEndsNormally) {
 
 TEST(SearchboxProgram, GivesTheTerminalAttributesBack) {
     // A fresh pseudo-terminal has the attributes the program's terminal started with.
-    int master = -1;
-    int slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios before{};
-    ASSERT_EQ(::tcgetattr(slave, &before), 0);
-    ::close(master);
-    ::close(slave);
+    const std::optional<termios> fresh = test::freshTerminalAttributes();
+    ASSERT_TRUE(fresh);
+    const termios before = *fresh;
 
     auto session = startProgram(quietTerminal());
     ASSERT_TRUE(session->waitFor(kTopLeft));

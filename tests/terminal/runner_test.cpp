@@ -5,7 +5,6 @@
 #include "terminal/runner.h"
 
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/forked_run.h"
 #include "support/pty_session.h"
 #include "terminal/command.h"
 #include "terminal/delayed_commands.h"
@@ -579,13 +579,10 @@ class RunnerFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(RunnerFault, EndsWithTheReportTheErrorAndTheTerminalRestored) {
     const FaultCase& c = GetParam();
-    int master = -1;
-    int slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios before{};
-    ASSERT_EQ(::tcgetattr(slave, &before), 0);
-    ::close(master);
-    ::close(slave);
+    // A fresh pseudo-terminal has the attributes the program's terminal started with.
+    const std::optional<termios> fresh = test::freshTerminalAttributes();
+    ASSERT_TRUE(fresh);
+    const termios before = *fresh;
 
     const Where where = c.where;
     auto session =
