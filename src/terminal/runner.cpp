@@ -31,6 +31,10 @@ constexpr std::string_view kLeaveAltScreen = "\x1b[?1049l\x1b[?25h";
 constexpr std::string_view kPasteOn = "\x1b[?2004h";
 constexpr std::string_view kPasteOff = "\x1b[?2004l";
 constexpr std::string_view kMouseOff = "\x1b[?1002l\x1b[?1003l\x1b[?1006l";
+// Off for the run: a row that the terminal draws wider than we measured is cut at the right
+// edge instead of wrapping and scrolling the rows below it.
+constexpr std::string_view kAutowrapOff = "\x1b[?7l";
+constexpr std::string_view kAutowrapOn = "\x1b[?7h";
 constexpr auto kReaderPatience = std::chrono::milliseconds(500);
 constexpr auto kAltScreenPause = std::chrono::milliseconds(10);
 
@@ -53,6 +57,7 @@ struct Undo {
     bool pasteOff = false;
     bool showCursor = false;
     bool mouseOff = false;
+    bool autowrapOn = false;
     bool leaveAltScreen = false;
 };
 
@@ -160,6 +165,8 @@ Status Run::execute() {
     }
     output_->write(kPasteOn);
     undo_.pasteOff = true;
+    output_->write(kAutowrapOff);
+    undo_.autowrapOn = true;
 
     // 8. Painting. Not stated among the start's failures: it ends the run as a reader that
     // cannot be set up does.
@@ -297,6 +304,7 @@ void Run::restoreTerminal(bool normal) {
     if (undo_.pasteOff) output_->write(kPasteOff);
     if (undo_.showCursor) output_->write(kShowCursor);
     if (undo_.mouseOff) output_->write(kMouseOff);
+    if (undo_.autowrapOn) output_->write(kAutowrapOn);
     if (undo_.leaveAltScreen) {
         output_->write(kLeaveAltScreen);
         std::this_thread::sleep_for(kAltScreenPause);

@@ -20,7 +20,7 @@ namespace sb::test {
 
 // Everything the end of a run writes after its last paint, in order.
 inline constexpr std::string_view kEndSequences =
-    "\x1b[2K\r\x1b[?2004l\x1b[?25h\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1049l\x1b[?25h";
+    "\x1b[2K\r\x1b[?2004l\x1b[?25h\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?7h\x1b[?1049l\x1b[?25h";
 
 // A terminal type that needs no colour probe.
 PtyOptions quietTerminal();

@@ -90,7 +90,14 @@ ExitStatus reapWithin(pid_t pid, std::chrono::milliseconds timeout) {
 
 std::unique_ptr<PtySession> PtySession::spawn(const std::vector<std::string>& argv,
                                               const PtyOptions& options) {
-    return start([argv] { execOrDie(argv); }, options);
+    const std::vector<int> closed = options.closedAtExec;
+    return start(
+        [argv, closed] {
+            ::close_range(3, ~0U, 0);
+            for (int fd : closed) ::close(fd);
+            execOrDie(argv);
+        },
+        options);
 }
 
 std::unique_ptr<PtySession> PtySession::forkFunction(const std::function<int()>& body,
@@ -107,11 +114,19 @@ std::unique_ptr<PtySession> PtySession::start(const std::function<void()>& child
     int slave = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return nullptr;
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    int out[2] = {-1, -1};
+    if (options.stdoutToPipe && ::pipe2(out, O_CLOEXEC) != 0) {
+        ::close(master);
+        ::close(slave);
+        return nullptr;
+    }
 
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(master);
         ::close(slave);
+        for (int fd : out)
+            if (fd >= 0) ::close(fd);
         return nullptr;
     }
     if (pid == 0) {
@@ -125,8 +140,10 @@ std::unique_ptr<PtySession> PtySession::start(const std::function<void()>& child
         if (!options.stdinFile.empty()) redirect(options.stdinFile, STDIN_FILENO, O_RDONLY);
         if (!options.stdoutFile.empty())
             redirect(options.stdoutFile, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
-        // The test process may have ignored or blocked signals; the child starts clean.
-        for (int signo : {SIGINT, SIGTERM, SIGWINCH, SIGPIPE, SIGHUP}) ::signal(signo, SIG_DFL);
+        if (options.stdoutToPipe) ::dup2(out[1], STDOUT_FILENO);
+        // The test process may have ignored or blocked signals; the child starts clean, and a
+        // program it runs gets no descriptor of the test's (spawn closes them before exec).
+        for (int signo = 1; signo < NSIG; ++signo) ::signal(signo, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -135,7 +152,9 @@ std::unique_ptr<PtySession> PtySession::start(const std::function<void()>& child
         ::_exit(125);
     }
     ::close(slave);
+    if (out[1] >= 0) ::close(out[1]);
     std::unique_ptr<PtySession> session(new PtySession());
+    session->stdoutPipe_ = out[0];
     session->master_ = master;
     session->pid_ = pid;
     session->answer_ = options.answerQueries;
@@ -149,6 +168,12 @@ PtySession::~PtySession() {
         ::waitpid(pid_, &status, 0);
     }
     if (master_ >= 0) ::close(master_);
+    closeStdoutPipe();
+}
+
+void PtySession::closeStdoutPipe() {
+    if (stdoutPipe_ >= 0) ::close(stdoutPipe_);
+    stdoutPipe_ = -1;
 }
 
 void PtySession::write(std::string_view bytes) {
@@ -281,6 +306,8 @@ CapturedRun runWithoutTerminal(const std::vector<std::string>& argv, const std::
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
         for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+        for (int signo = 1; signo < NSIG; ++signo) ::signal(signo, SIG_DFL);
+        ::close_range(3, ~0U, 0);
         execOrDie(argv);
     }
     ::close(out[1]);

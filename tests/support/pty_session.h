@@ -29,6 +29,12 @@ struct PtyOptions {
     std::string stdoutFile;
     // When set, the child's standard input comes from this file instead of the terminal.
     std::string stdinFile;
+    // When set, the child's standard output is the write end of a pipe whose read end the
+    // session keeps (stdoutPipe()), as under `searchbox | head -c1`.
+    bool stdoutToPipe = false;
+    // Descriptors among 0 to 2 closed in the child just before exec, as a careless parent
+    // leaves them.
+    std::vector<int> closedAtExec;
 };
 
 // How a child ended: its exit status, or the signal that killed it.
@@ -44,7 +50,9 @@ class PtySession {
     static constexpr std::chrono::milliseconds kPatience{10000};
 
     // Runs argv[0] (a path) with the given arguments in a new session whose controlling
-    // terminal is the pseudo-terminal. Returns null when the pseudo-terminal cannot be made.
+    // terminal is the pseudo-terminal, started as a shell starts a program: every signal at its
+    // default action and unblocked, no descriptor open beyond 0 to 2. Returns null when the
+    // pseudo-terminal cannot be made.
     static std::unique_ptr<PtySession> spawn(const std::vector<std::string>& argv,
                                              const PtyOptions& options = {});
     // Forks and runs body in the child the same way; its return value is the exit status.
@@ -57,6 +65,10 @@ class PtySession {
 
     pid_t pid() const { return pid_; }
     int masterFd() const { return master_; }
+    // The read end of the child's standard output with stdoutToPipe, else -1.
+    int stdoutPipe() const { return stdoutPipe_; }
+    // Closes that read end: the child's next write to standard output fails with EPIPE.
+    void closeStdoutPipe();
 
     void write(std::string_view bytes);
     // Reads what arrives until `needle` has appeared in the output after `from` (a byte offset
@@ -91,6 +103,7 @@ class PtySession {
     void answerQueries();
 
     int master_ = -1;
+    int stdoutPipe_ = -1;
     pid_t pid_ = -1;
     bool reaped_ = false;
     bool answer_ = true;

@@ -31,7 +31,7 @@ using test::PtyOptions;
 using test::PtySession;
 
 constexpr std::string_view kEnd =
-    "\x1b[2K\r\x1b[?2004l\x1b[?25h\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1049l\x1b[?25h";
+    "\x1b[2K\r\x1b[?2004l\x1b[?25h\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?7h\x1b[?1049l\x1b[?25h";
 
 PtyOptions quietTerminal() {
     PtyOptions options;
