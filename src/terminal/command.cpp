@@ -6,14 +6,14 @@
 namespace sb::terminal {
 
 Cmd quit() {
-    return [] { return Msg(QuitMsg{}); };
+    return QuitCommand{};
 }
 
 Cmd batch(std::vector<Cmd> commands) {
     std::erase_if(commands, [](const Cmd& command) { return !command; });
     if (commands.empty()) return {};
     if (commands.size() == 1) return std::move(commands.front());
-    return [commands = std::move(commands)] { return Msg(BatchMsg{commands}); };
+    return BatchCommand{std::move(commands)};
 }
 
 }  // namespace sb::terminal

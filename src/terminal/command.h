@@ -20,6 +20,16 @@ struct BatchMsg {
     std::vector<Cmd> commands;
 };
 
+// The quit and batch commands have types of their own, so that the runner can tell them from
+// commands that need a thread.
+struct QuitCommand {
+    Msg operator()() const { return QuitMsg{}; }
+};
+struct BatchCommand {
+    std::vector<Cmd> commands;
+    Msg operator()() const { return BatchMsg{commands}; }
+};
+
 Cmd quit();
 
 // Absent commands are dropped; none left gives no command, one gives that command itself.

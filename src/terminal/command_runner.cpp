@@ -17,7 +17,8 @@ struct CommandRunner::State {
     std::mutex mutex;
     std::condition_variable ready;
     std::deque<Cmd> queued;
-    std::size_t idle = 0;
+    std::size_t workers = 0;  // alive
+    std::size_t idle = 0;     // alive and waiting for a command
     bool started = false;
     bool stopped = false;
 };
@@ -26,16 +27,21 @@ namespace {
 
 void work(const std::shared_ptr<CommandRunner::State>& state);
 
-// Makes sure a queued command finds a worker; called with the mutex held.
+// Makes sure a queued command finds a worker, while there are fewer than the most; the rest
+// wait their turn. Called with the mutex held.
 void spawnIfNeeded(const std::shared_ptr<CommandRunner::State>& state) {
-    while (state->started && !state->stopped && state->queued.size() > state->idle) {
+    while (state->started && !state->stopped && state->queued.size() > state->idle &&
+           state->workers < CommandRunner::kMaxWorkers) {
         ++state->idle;  // counted before it runs, so the next check sees it
+        ++state->workers;
         try {
             std::thread([state] { work(state); }).detach();
         } catch (const std::system_error&) {
             --state->idle;
-            state->queued.pop_back();
-            state->inbox->reportFault(Error{"program experienced a panic"});
+            --state->workers;
+            // The system refuses threads now: the commands wait for a worker still alive, and
+            // with none they are dropped, yielding nothing.
+            if (state->workers == 0) state->queued.clear();
             return;
         }
     }
@@ -47,6 +53,7 @@ void work(const std::shared_ptr<CommandRunner::State>& state) {
         state->ready.wait(lock, [&] { return state->stopped || !state->queued.empty(); });
         if (state->stopped) {
             --state->idle;
+            --state->workers;
             return;
         }
         Cmd command = std::move(state->queued.front());

@@ -1,10 +1,13 @@
-// Command execution: every command but a delayed one (whose timer the loop keeps itself) runs
-// beside the loop on a worker of its own and hands what it yields to the loop's inbox. Workers
-// are kept for the next command instead of ending, so idle ones cost nothing. At the end of a run
-// nothing is waited for or stopped: workers still running keep what they touch alive and their
-// messages are dropped by the closed inbox.
+// Command execution: every command that needs a thread runs beside the loop on one of at most
+// kMaxWorkers workers and hands what it yields to the loop's inbox; the rest wait their turn in
+// order, so commands that never finish (a clipboard program that hangs) cannot pile up threads.
+// Workers are kept for the next command instead of ending, so idle ones cost nothing. A system
+// that refuses a thread never ends the run. At the end of a run nothing is waited for or
+// stopped: workers still running keep what they touch alive and their messages are dropped by
+// the closed inbox.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +22,7 @@ class CommandRunner {
   public:
     // Called on the worker when a command throws, with the exception's description.
     using FaultHandler = std::function<void(const std::string& description)>;
+    static constexpr std::size_t kMaxWorkers = 4;
 
     CommandRunner(std::shared_ptr<Inbox> inbox, FaultHandler onFault);
     ~CommandRunner();

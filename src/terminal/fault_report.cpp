@@ -1,8 +1,8 @@
 #include "terminal/fault_report.h"
 
 #include <execinfo.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <exception>
 #include <typeinfo>
 
@@ -32,10 +32,16 @@ CallTrace CallTrace::capture() {
     return trace;
 }
 
-void CallTrace::write(int fd) const {
-    static constexpr std::string_view kHeading = "Active calls when the fault was caught:\n";
-    [[maybe_unused]] const ssize_t n = ::write(fd, kHeading.data(), kHeading.size());
-    ::backtrace_symbols_fd(frames_, size_, fd);
+std::string CallTrace::text() const {
+    std::string text = "Active calls when the fault was caught:\n";
+    char** symbols = ::backtrace_symbols(frames_, size_);
+    if (symbols == nullptr) return text;
+    for (int i = 0; i < size_; ++i) {
+        text += symbols[i];
+        text += '\n';
+    }
+    std::free(symbols);
+    return text;
 }
 
 }  // namespace sb::terminal

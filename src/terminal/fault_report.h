@@ -22,7 +22,8 @@ std::string describeCurrentException();
 class CallTrace {
   public:
     static CallTrace capture();
-    void write(int fd) const;
+    // A heading line, then one line per call.
+    std::string text() const;
 
   private:
     static constexpr int kDepth = 64;

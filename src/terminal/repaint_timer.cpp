@@ -1,10 +1,5 @@
 #include "terminal/repaint_timer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -35,20 +30,6 @@ RepaintTimer::Clock::time_point RepaintTimer::tickAtOrAfter(Clock::time_point st
 Status RepaintTimer::start() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (running_) return std::nullopt;
-    // A terminal or a pipe is opened a second time without blocking, so that a paint the
-    // terminal cannot take at once never holds up the loop; setting O_NONBLOCK on standard output
-    // itself would change the description that the shell and our input share. Writes to a file
-    // never wait for anyone.
-    struct stat info {};
-    if (::fstat(output_.fd(), &info) == 0) {
-        if (S_ISREG(info.st_mode)) {
-            quick_ = Quick::Direct;
-        } else if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
-            const std::string path = "/proc/self/fd/" + std::to_string(output_.fd());
-            quickFd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-            if (quickFd_ >= 0) quick_ = Quick::NonBlocking;
-        }
-    }
     start_ = Clock::now();
     lastTick_ = start_;  // the first tick is one period after the start
     if (stored_) due_ = start_ + kPeriod;
@@ -57,9 +38,6 @@ Status RepaintTimer::start() {
     try {
         thread_ = std::thread([this] { writer(); });
     } catch (const std::system_error& e) {
-        if (quickFd_ >= 0) ::close(quickFd_);
-        quickFd_ = -1;
-        quick_ = Quick::None;
         return wrapError("error starting the repaint timer", systemError(e.code().value()));
     }
     running_ = true;
@@ -125,34 +103,13 @@ void RepaintTimer::paintDue(Clock::time_point now) {
 void RepaintTimer::writeQuick(std::string bytes) {
     const auto held = output_.hold();
     if (halted_) return;
-    std::size_t written = 0;
-    switch (quick_) {
-        case Quick::Direct:
-            output_.writeHeld(bytes);
-            return;
-        case Quick::NonBlocking:
-            while (written < bytes.size()) {
-                const ssize_t n = ::write(quickFd_, bytes.data() + written, bytes.size() - written);
-                if (n > 0) {
-                    written += static_cast<std::size_t>(n);
-                } else if (n < 0 && errno == EINTR) {
-                    continue;
-                } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-                    return;  // a failed write is ignored
-                } else {
-                    break;
-                }
-            }
-            if (written == bytes.size()) return;
-            break;
-        case Quick::None:
-            break;
-    }
+    const std::optional<std::size_t> written = output_.writeAvailableHeld(bytes);
+    if (!written || *written == bytes.size()) return;  // a failed write is ignored
     // Handed over before the output is let go, so the end of the run, which stops the writer
     // before it writes its own sequences, finds the rest of the paint in line.
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        leftOver_ = bytes.substr(written);
+        leftOver_ = bytes.substr(*written);
         writing_ = true;
     }
     wake_.notify_one();
@@ -202,8 +159,6 @@ void RepaintTimer::stop(bool paintLast) {
     }
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
-    if (quickFd_ >= 0) ::close(quickFd_);
-    quickFd_ = -1;
     if (paintLast) {
         std::optional<Taken> taken;
         {

@@ -2,8 +2,8 @@
 // grid laid from the timer's start, so of several frames stored between two ticks only the last
 // is painted. The loop makes the paints itself when their tick has come, so the wake-up that
 // brings a message (or a delayed command's deadline) also carries the paint it leads to, and an
-// idle screen costs no wake-ups. The loop writes through a non-blocking description of the
-// output; whatever a slow terminal does not take at once is finished by a writer thread, which
+// idle screen costs no wake-ups. The loop writes only what the terminal takes at once; whatever a
+// slow terminal does not take is finished by a writer thread, which
 // keeps painting the frames that come due until it has caught up: the loop never blocks on the
 // terminal.
 #pragma once
@@ -72,8 +72,6 @@ class RepaintTimer {
         WindowSizeMsg size;
         bool full;
     };
-    // How the loop writes a paint.
-    enum class Quick { None, NonBlocking, Direct };
 
     // Takes the stored frame if it is worth painting; with mutex_ held.
     std::optional<Taken> take(Clock::time_point now);
@@ -86,8 +84,6 @@ class RepaintTimer {
     TerminalOutput& output_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;  // the writer's
-    Quick quick_ = Quick::None;
-    int quickFd_ = -1;
     Clock::time_point start_{};
     std::optional<std::string> stored_;  // stored and not yet painted
     Clock::time_point due_{};            // the tick at which stored_ is painted

@@ -1,5 +1,6 @@
 #include "terminal/runner.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,6 +38,10 @@ constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 constexpr std::string_view kAutowrapOn = "\x1b[?7h";
 constexpr auto kReaderPatience = std::chrono::milliseconds(500);
 constexpr auto kAltScreenPause = std::chrono::milliseconds(10);
+// How long the end waits for a terminal that has stopped reading (a stuck ssh session, a paused
+// pane) to take the last paint, the end sequences and a fault report; what it has not taken by
+// then is dropped, so that the terminal's attributes are still set back and the run ends.
+constexpr auto kEndPatience = std::chrono::milliseconds(1000);
 
 const Error kPanic{"program experienced a panic"};
 const Error kInterrupted{"program was interrupted"};
@@ -59,6 +64,27 @@ struct Undo {
     bool mouseOff = false;
     bool autowrapOn = false;
     bool leaveAltScreen = false;
+};
+
+// SIGPIPE ignored for the run: output to a pipe whose reader has gone (searchbox | head -c1) is a
+// failed write, which is ignored, instead of the end of the process with the terminal raw.
+class PipeSignalIgnored {
+  public:
+    PipeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        saved_ = ::sigaction(SIGPIPE, &ignore, &previous_) == 0;
+    }
+    ~PipeSignalIgnored() {
+        if (saved_) ::sigaction(SIGPIPE, &previous_, nullptr);
+    }
+    PipeSignalIgnored(const PipeSignalIgnored&) = delete;
+    PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
+
+  private:
+    struct sigaction previous_ {};
+    bool saved_ = false;
 };
 
 struct LoopFault {
@@ -113,12 +139,13 @@ class Run {
             output->haltPaints();
             timer->haltPaints();
             output->writeHeld(faultReport(kCommandFaultHeading, description));
-            trace.write(STDERR_FILENO);
+            writeWithin(STDERR_FILENO, trace.text(), kEndPatience);
         };
     }
 
     ModelHost& host_;
     RunOptions options_;
+    PipeSignalIgnored pipeSignal_;  // the first member made, the last put back
     std::shared_ptr<Inbox> inbox_;
     std::shared_ptr<TerminalOutput> output_;
     // Shared with the fault handler, which halts its paints.
@@ -280,6 +307,15 @@ Status Run::loop() {
 
 void Run::runCommand(Cmd command) {
     if (!command) return;
+    // Quit and batch need no thread: they go to the loop, or straight on to their commands.
+    if (command.target<QuitCommand>()) {
+        inbox_->push(QuitMsg{});
+        return;
+    }
+    if (const BatchCommand* batch = command.target<BatchCommand>()) {
+        for (const Cmd& each : batch->commands) runCommand(each);
+        return;
+    }
     if (const DelayedCommand* delayed = command.target<DelayedCommand>()) {
         delayed_.add(*delayed);
         return;
@@ -288,6 +324,7 @@ void Run::runCommand(Cmd command) {
 }
 
 void Run::finish(bool normal) {
+    output_->limitWaits(std::chrono::steady_clock::now() + kEndPatience);
     inbox_->close();
     signals_->stop();
     if (commands_) commands_->stop();
@@ -300,6 +337,7 @@ void Run::finish(bool normal) {
 }
 
 void Run::restoreTerminal(bool normal) {
+    output_->limitWaits(std::chrono::steady_clock::now() + kEndPatience);
     timer_->stop(normal);
     if (undo_.pasteOff) output_->write(kPasteOff);
     if (undo_.showCursor) output_->write(kShowCursor);
@@ -316,7 +354,7 @@ void Run::restoreTerminal(bool normal) {
 Status Run::endAfterLoopFault() {
     finish(false);
     output_->write(faultReport(kLoopFaultHeading, fault_->description));
-    fault_->trace.write(STDERR_FILENO);
+    writeWithin(STDERR_FILENO, fault_->trace.text(), kEndPatience);
     return wrapError(kKilled, kPanic);
 }
 

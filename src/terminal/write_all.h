@@ -1,19 +1,29 @@
 // The one way bytes are written to a terminal, a pipe or a file: every byte, retrying after a
-// signal and after a short write. Knows nothing of what the bytes mean; never opens, closes or
-// changes the flags of a descriptor.
+// signal and after a short write, waiting for a descriptor that is not ready. Knows nothing of
+// what the bytes mean; never opens, closes or changes the flags of a descriptor.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
 namespace sb::terminal {
 
-// Writes all of `bytes`. On a descriptor that is not ready (non-blocking, EAGAIN) it waits for
-// it with poll(), without a limit when `until` is absent and at most until then otherwise.
-// True when every byte was written; false when a write failed or the time ran out, in which
-// case the rest is dropped.
-bool writeAll(int fd, std::string_view bytes,
-              std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
+using WriteClock = std::chrono::steady_clock;
+
+struct WriteOutcome {
+    std::size_t written = 0;  // bytes taken, from the front
+    bool failed = false;      // a write failed (the rest can never be written)
+};
+
+// Writes `bytes` until all are taken, a write fails, or - on a descriptor that is not ready
+// (non-blocking, EAGAIN) - the wait for it runs out at `until` (no limit without one) or
+// `wakeFd` (when not -1) becomes readable.
+WriteOutcome writeUntil(int fd, std::string_view bytes, std::optional<WriteClock::time_point> until,
+                        int wakeFd = -1);
+
+// Every byte, waiting as long as it takes; false when a write failed and the rest was dropped.
+bool writeAll(int fd, std::string_view bytes);
 
 }  // namespace sb::terminal
