@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "field/field_messages.h"
-#include "field/run_program.h"
+#include "field/sanitise.h"
+#include "text/utf8.h"
 
 namespace sb::field {
 namespace {
@@ -19,29 +21,48 @@ std::string_view environment(const char* name) {
 // Made here, during static initialisation, so that the environment is read once before main.
 [[maybe_unused]] const ClipboardChoice& kChosenAtStart = processClipboard();
 
+// The last choice's program ends its output with two bytes that are not the text.
+constexpr std::size_t kCutBytes = 2;
+
+// The error output is only ever shown inside an error's text; its start says enough.
+constexpr std::size_t kErrorOutputKept = 4096;
+
 std::string trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
     return text;
 }
 
-terminal::Msg readClipboard(const ClipboardChoice& choice) {
-    if (!choice.available) return PasteErrorMsg{{std::string(kClipboardUnavailable)}};
-    auto run = runProgram(choice.program, choice.command);
-    if (!run) return PasteErrorMsg{run.error()};
-    ProgramOutput& result = run.value();
-    const std::string& name = choice.command.front();
-    if (result.signal != 0 || result.exitStatus != 0) {
-        std::string text = name + " failed: ";
-        text += result.signal != 0 ? "killed by signal " + std::to_string(result.signal)
-                                   : "exit status " + std::to_string(result.exitStatus);
-        const std::string reason = trimmed(std::move(result.errorOutput));
-        if (!reason.empty()) text += ": " + reason;
-        return PasteErrorMsg{{std::move(text)}};
+// The end of the bytes that decode the same whatever follows them: before a character that the
+// end cuts short. Such a character has at most three of its bytes here, and its lead byte is the
+// last byte that is not a continuation byte.
+std::size_t settledEnd(std::string_view bytes) {
+    const std::size_t stop = bytes.size() - std::min<std::size_t>(bytes.size(), 3);
+    for (std::size_t pos = bytes.size(); pos > stop;) {
+        --pos;
+        if ((static_cast<unsigned char>(bytes[pos]) & 0xC0) != 0x80)
+            return text::isTruncatedUtf8(bytes, pos) ? pos : bytes.size();
     }
-    if (choice.cutLastTwoBytes && result.output.size() > 1)
-        result.output.resize(result.output.size() - 2);
-    return PasteTextMsg{std::move(result.output)};
+    return bytes.size();
+}
+
+terminal::Msg readClipboard(const ClipboardChoice& choice, int charLimit) {
+    if (!choice.available) return PasteErrorMsg{{std::string(kClipboardUnavailable)}};
+    ClipboardText text(charLimit, choice.cutLastTwoBytes);
+    OutputPrefix errorOutput(kErrorOutputKept);
+    const auto run = runProgram(choice.program, choice.command, text, errorOutput);
+    if (!run) return PasteErrorMsg{run.error()};
+    const ProgramEnd& end = run.value();
+    if (end.signal != 0 || end.exitStatus != 0) {
+        std::string message = choice.command.empty() ? choice.program : choice.command.front();
+        message += " failed: ";
+        message += end.signal != 0 ? "killed by signal " + std::to_string(end.signal)
+                                   : "exit status " + std::to_string(end.exitStatus);
+        const std::string reason = trimmed(errorOutput.text());
+        if (!reason.empty()) message += ": " + reason;
+        return PasteErrorMsg{{std::move(message)}};
+    }
+    return PasteTextMsg{text.finish()};
 }
 
 }  // namespace
@@ -98,17 +119,51 @@ ClipboardChoice chooseClipboard(std::string_view waylandDisplay, std::string_vie
 }
 
 const ClipboardChoice& processClipboard() {
-    static const ClipboardChoice choice =
-        chooseClipboard(environment("WAYLAND_DISPLAY"), environment("PATH"));
+    // Never destroyed: workers may still run paste commands while the process exits.
+    static const ClipboardChoice& choice =
+        *new ClipboardChoice(chooseClipboard(environment("WAYLAND_DISPLAY"), environment("PATH")));
     return choice;
 }
 
-terminal::Cmd pasteCommand(ClipboardChoice choice) {
-    return [choice = std::move(choice)] { return readClipboard(choice); };
+ClipboardText::ClipboardText(int charLimit, bool cutLastTwoBytes)
+    : most_(charLimit > 0 ? static_cast<std::size_t>(charLimit) : std::u32string::npos),
+      cut_(cutLastTwoBytes) {}
+
+void ClipboardText::take(std::string_view chunk) {
+    if (full()) return;
+    seen_ += chunk.size();
+    pending_.append(chunk);
+    const std::size_t held = cut_ ? std::min(kCutBytes, pending_.size()) : 0;
+    sanitiseUpTo(settledEnd(std::string_view(pending_).substr(0, pending_.size() - held)));
 }
 
-terminal::Cmd pasteCommand() {
-    return [] { return readClipboard(processClipboard()); };
+std::string ClipboardText::finish() {
+    if (!full()) {
+        // The held-back bytes are all there once more than one byte came.
+        if (cut_ && seen_ > 1) pending_.resize(pending_.size() - kCutBytes);
+        sanitiseUpTo(pending_.size());
+    }
+    return std::move(kept_);
+}
+
+void ClipboardText::sanitiseUpTo(std::size_t end) {
+    const std::u32string sanitised =
+        sanitise(std::string_view(pending_).substr(0, end), most_ - keptCharacters_);
+    keptCharacters_ += sanitised.size();
+    kept_ += text::toUtf8(sanitised);
+    if (full()) {
+        std::string().swap(pending_);
+        return;
+    }
+    pending_.erase(0, end);
+}
+
+terminal::Cmd pasteCommand(ClipboardChoice choice, int charLimit) {
+    return [choice = std::move(choice), charLimit] { return readClipboard(choice, charLimit); };
+}
+
+terminal::Cmd pasteCommand(int charLimit) {
+    return pasteCommand(processClipboard(), charLimit);
 }
 
 }  // namespace sb::field

@@ -89,9 +89,9 @@ int resetSignals(posix_spawnattr_t* attributes) {
 
 // Reads both pipes until both are at their end, side by side, so that a program that fills
 // one of them while we wait on the other can never stall.
-int drain(int outFd, std::string& output, int errFd, std::string& errorOutput) {
+int drain(int outFd, OutputSink& output, int errFd, OutputSink& errorOutput) {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    std::string* sinks[2] = {&output, &errorOutput};
+    OutputSink* sinks[2] = {&output, &errorOutput};
     int open = 2;
     char buffer[65536];
     while (open > 0) {
@@ -103,10 +103,12 @@ int drain(int outFd, std::string& output, int errFd, std::string& errorOutput) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
             if (got > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(got));
-            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                sinks[i]->take(std::string_view(buffer, static_cast<std::size_t>(got)));
+            } else if (got == 0) {
                 fds[i].fd = -1;  // poll skips negative descriptors
                 --open;
+            } else if (errno != EINTR && errno != EAGAIN) {
+                return errno;  // what was read so far may not be the whole output
             }
         }
     }
@@ -115,8 +117,13 @@ int drain(int outFd, std::string& output, int errFd, std::string& errorOutput) {
 
 }  // namespace
 
-terminal::Result<ProgramOutput> runProgram(const std::string& path,
-                                           const std::vector<std::string>& arguments) {
+void OutputPrefix::take(std::string_view chunk) {
+    if (text_.size() < most_) text_.append(chunk.substr(0, most_ - text_.size()));
+}
+
+terminal::Result<ProgramEnd> runProgram(const std::string& path,
+                                        const std::vector<std::string>& arguments,
+                                        OutputSink& output, OutputSink& errorOutput) {
     const std::string name = arguments.empty() ? path : arguments.front();
     const auto startError = [&name](int errnum) {
         return terminal::wrapError("cannot start " + name, terminal::systemError(errnum));
@@ -150,10 +157,11 @@ terminal::Result<ProgramOutput> runProgram(const std::string& path,
     out.write.close();
     err.write.close();
 
-    ProgramOutput result;
-    const int drainError = drain(out.read.get(), result.output, err.read.get(), result.errorOutput);
+    const int drainError = drain(out.read.get(), output, err.read.get(), errorOutput);
     out.read.close();  // a program still writing now gets SIGPIPE instead of blocking us
     err.read.close();
+    // A program whose output can no longer be read must not keep us waiting for its end.
+    if (drainError != 0) ::kill(child, SIGKILL);
 
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
@@ -162,12 +170,13 @@ terminal::Result<ProgramOutput> runProgram(const std::string& path,
     }
     if (drainError != 0)
         return terminal::wrapError("reading from " + name, terminal::systemError(drainError));
+    ProgramEnd end;
     if (WIFSIGNALED(status)) {
-        result.signal = WTERMSIG(status);
+        end.signal = WTERMSIG(status);
     } else {
-        result.exitStatus = WEXITSTATUS(status);
+        end.exitStatus = WEXITSTATUS(status);
     }
-    return result;
+    return end;
 }
 
 }  // namespace sb::field

@@ -1,0 +1,194 @@
+// Ctrl+V in the real program under a pseudo-terminal with fake clipboard programs: a huge
+// clipboard pasted in bounded memory, and a run that ends while a paste still waits for its
+// program.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/forked_run.h"
+#include "support/pty_session.h"
+#include "support/vterm_screen.h"
+
+namespace sb {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::PtyOptions;
+using test::PtySession;
+using test::VtermScreen;
+
+constexpr int kColumns = 80;
+constexpr int kRows = 24;
+constexpr int kFieldRow = 1;  // the field's line is the box's second row
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern =
+            (fs::temp_directory_path() / "searchbox-clipboard-e2e-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+    // An executable shell script named `name` in this directory.
+    void addScript(const std::string& name, const std::string& body) const {
+        const fs::path file = path_ / name;
+        std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+        ::chmod(file.c_str(), 0755);
+    }
+
+  private:
+    fs::path path_;
+};
+
+// The fake programs come first on the search path; the system's directories stay for the tools
+// the scripts use. No background query (screen-256color skips it) and no Wayland, so the fake
+// xclip is the choice.
+PtyOptions clipboardOptions(const TempDir& bin) {
+    PtyOptions options;
+    options.columns = kColumns;
+    options.rows = kRows;
+    options.environment = {"NO_COLOR",
+                           "CLICOLOR",
+                           "CLICOLOR_FORCE",
+                           "COLORTERM",
+                           "TERM_PROGRAM",
+                           "CI",
+                           "GOOGLE_CLOUD_SHELL",
+                           "WAYLAND_DISPLAY",
+                           "TERM=screen-256color",
+                           "PATH=" + bin.path().string() + ":/usr/bin:/bin"};
+    return options;
+}
+
+template <class Done>
+bool waitForScreen(PtySession& session, VtermScreen& screen, Done done) {
+    const auto deadline = Clock::now() + PtySession::kPatience;
+    for (;;) {
+        screen.play(session.output());
+        if (done(screen)) return true;
+        if (Clock::now() >= deadline) return false;
+        session.readFor(20ms);
+    }
+}
+
+bool waitForField(PtySession& session, VtermScreen& screen, const std::string& text) {
+    return waitForScreen(session, screen, [&text](const VtermScreen& s) {
+        return s.rowText(kFieldRow).find(text) != std::string::npos;
+    });
+}
+
+// The peak resident size of a running process, from /proc/<pid>/status.
+std::optional<long> peakResidentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return std::nullopt;
+}
+
+// Whether the process still runs; one that has ended but is not yet reaped by whoever adopted it
+// does not.
+bool processRuns(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const std::size_t nameEnd = line.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] != 'Z';
+}
+
+TEST(ClipboardEndToEnd, AHugeClipboardIsPastedInBoundedMemory) {
+    TempDir bin;
+    // 256 MiB of "abcdefghij\n"; only the first 30 characters can ever enter the field.
+    bin.addScript("xclip", "yes abcdefghij | head -c 268435456");
+
+    auto session = PtySession::spawn({SEARCHBOX_BINARY}, clipboardOptions(bin));
+    ASSERT_TRUE(session);
+    VtermScreen screen(kColumns, kRows);
+    ASSERT_TRUE(waitForField(*session, screen, "> Search")) << session->output();
+    const std::optional<long> idle = peakResidentKiB(session->pid());
+    ASSERT_TRUE(idle);
+
+    session->write("\x16");  // ctrl+v
+    // The line feeds became spaces and the limit cut the rest: 30 characters, the cursor cell
+    // and the border.
+    ASSERT_TRUE(waitForField(*session, screen, "┃ > abcdefghij abcdefghij abcdefgh  ┃"))
+        << screen.rowText(kFieldRow);
+    const std::optional<long> afterPaste = peakResidentKiB(session->pid());
+    ASSERT_TRUE(afterPaste);
+    EXPECT_LT(*afterPaste - *idle, 8 * 1024)
+        << "peak resident size grew from " << *idle << " KiB to " << *afterPaste << " KiB";
+
+    session->write("q");
+    const auto status = session->waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited && status->code == 0);
+}
+
+TEST(ClipboardEndToEnd, QuittingDuringAHangingPasteEndsNormally) {
+    const std::optional<termios> fresh = test::freshTerminalAttributes();
+    ASSERT_TRUE(fresh);
+    TempDir bin;
+    const fs::path started = bin.path() / "started";
+    // Says that it runs (and its process id, written whole before the file appears), then waits
+    // as long as the program that started it lives, so that it never outlives the test.
+    bin.addScript("xclip", "f='" + started.string() +
+                               "'\n"
+                               "echo $$ > \"$f.tmp\" && mv \"$f.tmp\" \"$f\"\n"
+                               "while kill -0 $PPID 2>/dev/null; do sleep 0.05; done");
+
+    auto session = PtySession::spawn({SEARCHBOX_BINARY}, clipboardOptions(bin));
+    ASSERT_TRUE(session);
+    VtermScreen screen(kColumns, kRows);
+    ASSERT_TRUE(waitForField(*session, screen, "> Search")) << session->output();
+
+    session->write("\x16");  // ctrl+v
+    const auto deadline = Clock::now() + PtySession::kPatience;
+    while (!fs::exists(started) && Clock::now() < deadline) session->readFor(20ms);
+    ASSERT_TRUE(fs::exists(started)) << "the clipboard program never started";
+    pid_t clipboardPid = 0;
+    std::ifstream(started) >> clipboardPid;
+    ASSERT_GT(clipboardPid, 0);
+
+    session->write("q");
+    const auto status = session->waitExit();
+    ASSERT_TRUE(status);
+    // A sanitiser's report, if any, went to the terminal; it tells what went wrong.
+    const std::size_t report = session->output().find("WARNING: ");
+    EXPECT_TRUE(status->exited && status->code == 0)
+        << "exit status " << status->code << ", signal " << status->signal << "\n"
+        << (report == std::string::npos ? "" : session->output().substr(report, 4000));
+    const auto after = session->attributes();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(test::sameAttributes(*after, *fresh))
+        << "the terminal's attributes were not given back";
+
+    // The clipboard program notices that its parent is gone; it must not outlive the test.
+    const auto gone = Clock::now() + PtySession::kPatience;
+    while (processRuns(clipboardPid) && Clock::now() < gone) session->readFor(20ms);
+    if (processRuns(clipboardPid)) {
+        ::kill(clipboardPid, SIGKILL);
+        ADD_FAILURE() << "the clipboard program outlived the run";
+    }
+}
+
+}  // namespace
+}  // namespace sb
