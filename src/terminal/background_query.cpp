@@ -1,6 +1,7 @@
 #include "terminal/background_query.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,16 +10,13 @@
 #include <cerrno>
 
 #include "terminal/colour_level.h"
+#include "terminal/write_all.h"
 
 namespace sb::terminal {
 namespace {
 
 constexpr char kEsc = '\x1b';
 constexpr char kBel = '\x07';
-
-// The longest cursor position reply read and dropped after the colour reply; past it the bytes
-// are left to whoever reads the terminal next.
-constexpr std::size_t kMaxPositionReply = 32;
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -79,45 +77,73 @@ ReadResult readByte(int fd, std::chrono::milliseconds wait, char& byte) {
     }
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+// The signals that end the process by default while ISIG is on or from outside; while the query
+// has the attributes changed, each one found at its default action sets them back first.
+constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// What the signal handler sets back. Written before the handlers are installed and only read
+// while they are.
+struct KeptAttributes {
+    int fd = -1;
+    termios attributes{};
+};
+KeptAttributes keptForSignals;
+
+// Only async-signal-safe calls: set the attributes back, put the default action back and raise
+// the signal again. It is blocked while the handler runs, so it ends the process on the return,
+// and the parent sees the usual status.
+void restoreAndDie(int signo) {
+    tcsetattr(keptForSignals.fd, TCSANOW, &keptForSignals.attributes);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signo, &fallback, nullptr);
+    raise(signo);
 }
 
-// Reads the rest of a control sequence up to its final byte (0x40..0x7e), at most `limit`
-// bytes, so that it does not reach the keyboard reader later as keys.
-void dropSequenceRest(int fd, std::chrono::milliseconds wait, std::size_t limit) {
-    char byte = 0;
-    for (std::size_t i = 0; i < limit; ++i) {
-        if (readByte(fd, wait, byte) != ReadResult::byte) return;
-        if (byte >= 0x40 && byte <= 0x7e) return;
-    }
+bool atDefaultAction(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
 }
 
-// Reads and drops the cursor position reply, ESC [ row ; column R.
-void dropPositionReply(int fd, std::chrono::milliseconds wait) {
-    char byte = 0;
-    if (readByte(fd, wait, byte) != ReadResult::byte || byte != kEsc) return;
-    if (readByte(fd, wait, byte) != ReadResult::byte || byte != '[') return;
-    dropSequenceRest(fd, wait, kMaxPositionReply);
-}
-
-// Sets the kept attributes back when the query ends, however it ends.
-class AttributesKept {
+// Echo and canonical input off on fd for the lifetime of the object; the kept attributes come back
+// at its end, or from the handler when an ending signal comes first. The previous dispositions
+// are put back after the attributes, so that no signal finds the quiet attributes unguarded.
+class QuietTerminal {
   public:
-    AttributesKept(int fd, const termios& kept) : fd_(fd), kept_(kept) {}
-    ~AttributesKept() { tcsetattr(fd_, TCSANOW, &kept_); }
-    AttributesKept(const AttributesKept&) = delete;
-    AttributesKept& operator=(const AttributesKept&) = delete;
+    QuietTerminal(int fd, const termios& kept) : fd_(fd), kept_(kept) {
+        keptForSignals = {fd, kept};
+        struct sigaction guard {};
+        guard.sa_handler = restoreAndDie;
+        sigemptyset(&guard.sa_mask);
+        for (int signo : kEndingSignals) sigaddset(&guard.sa_mask, signo);
+        for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+            // A signal ignored or handled on entry stays so: it does not end the process here.
+            installed_[i] = sigaction(kEndingSignals[i], nullptr, &previous_[i]) == 0 &&
+                            atDefaultAction(previous_[i]) &&
+                            sigaction(kEndingSignals[i], &guard, nullptr) == 0;
+        }
+        termios quiet = kept;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+        // A refused change may still have been partly made; the destructor sets it back.
+        quiet_ = tcsetattr(fd, TCSANOW, &quiet) == 0;
+    }
+    ~QuietTerminal() {
+        tcsetattr(fd_, TCSANOW, &kept_);
+        for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+            if (installed_[i]) sigaction(kEndingSignals[i], &previous_[i], nullptr);
+        }
+    }
+    QuietTerminal(const QuietTerminal&) = delete;
+    QuietTerminal& operator=(const QuietTerminal&) = delete;
+
+    bool quiet() const { return quiet_; }
 
   private:
     int fd_;
     termios kept_;
+    bool quiet_ = false;
+    std::array<struct sigaction, kEndingSignals.size()> previous_{};
+    std::array<bool, kEndingSignals.size()> installed_{};
 };
 
 }  // namespace
@@ -147,6 +173,44 @@ ColourReplyParser::Verdict ColourReplyParser::feed(char byte) {
     return Verdict::colour;
 }
 
+bool PositionReplyScanner::feed(char byte) {
+    const bool digit = byte >= '0' && byte <= '9';
+    switch (state_) {
+        case State::outside:
+            break;
+        case State::escape:
+            if (byte == '[') {
+                state_ = State::introducer;
+                return false;
+            }
+            break;
+        case State::introducer:
+        case State::row:
+            if (digit) {
+                state_ = State::row;
+                return false;
+            }
+            if (byte == ';' && state_ == State::row) {
+                state_ = State::separator;
+                return false;
+            }
+            break;
+        case State::separator:
+        case State::column:
+            if (digit) {
+                state_ = State::column;
+                return false;
+            }
+            if (byte == 'R' && state_ == State::column) {
+                state_ = State::outside;
+                return true;
+            }
+            break;
+    }
+    state_ = byte == kEsc ? State::escape : State::outside;
+    return false;
+}
+
 Rgb fallbackBackground(const std::optional<std::string>& colorFgBg) {
     if (!colorFgBg) return {};
     const std::size_t semicolon = colorFgBg->rfind(';');
@@ -173,33 +237,27 @@ bool isDark(Rgb colour) {
 std::optional<Rgb> askTerminal(int fd, std::chrono::milliseconds byteWait) {
     termios kept{};
     if (tcgetattr(fd, &kept) != 0) return std::nullopt;
-    termios quiet = kept;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
-    if (tcsetattr(fd, TCSANOW, &quiet) != 0) {
-        tcsetattr(fd, TCSANOW, &kept);  // a refused change may still have been partly made
-        return std::nullopt;
-    }
-    const AttributesKept restore(fd, kept);
+    const QuietTerminal quiet(fd, kept);
+    if (!quiet.quiet() || !writeAll(fd, kBackgroundRequest)) return std::nullopt;
 
-    if (!writeAll(fd, kBackgroundRequest)) return std::nullopt;
-
+    // Every byte goes to the scanner from the first on: a position reply may begin inside a
+    // malformed colour reply. The terminal answers in order, so once the position reply is read
+    // nothing of the answers is left, and the user's typing after it is not touched.
     ColourReplyParser parser;
+    PositionReplyScanner position;
+    bool parsing = true;
+    std::optional<Rgb> answer;
     char byte = 0;
-    for (;;) {
-        if (readByte(fd, byteWait, byte) != ReadResult::byte) return std::nullopt;
-        switch (parser.feed(byte)) {
-            case ColourReplyParser::Verdict::more:
-                continue;
-            case ColourReplyParser::Verdict::colour:
-                dropPositionReply(fd, byteWait);
-                return parser.colour();
-            case ColourReplyParser::Verdict::positionFirst:
-                dropSequenceRest(fd, byteWait, kMaxPositionReply);
-                return std::nullopt;
-            case ColourReplyParser::Verdict::malformed:
-                return std::nullopt;
-        }
+    for (std::size_t count = 0; count < kMaxReplyBytes; ++count) {
+        if (readByte(fd, byteWait, byte) != ReadResult::byte) break;
+        if (position.feed(byte)) break;
+        if (!parsing) continue;
+        const ColourReplyParser::Verdict verdict = parser.feed(byte);
+        if (verdict == ColourReplyParser::Verdict::more) continue;
+        parsing = false;
+        if (verdict == ColourReplyParser::Verdict::colour) answer = parser.colour();
     }
+    return answer;
 }
 
 BackgroundQueryResult queryBackground(int fd, const BackgroundEnvironment& env,

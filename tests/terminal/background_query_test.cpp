@@ -1,10 +1,12 @@
 #include "terminal/background_query.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +17,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/forked_run.h"
+#include "support/pty_session.h"
 
 namespace sb::terminal {
 namespace {
@@ -81,6 +86,39 @@ TEST(ColourReplyParser, Replies) {
     EXPECT_EQ(parse("\x1b[").verdict, Verdict::positionFirst);
 }
 
+TEST(PositionReplyScanner, FindsTheEndOfThePositionReply) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t end;  // index of the byte that completes the reply, or npos
+    };
+    constexpr std::size_t kNone = std::string::npos;
+    const Case cases[] = {
+        {"plain", "\x1b[24;80R", 7},
+        {"after other bytes", "ab\x1b[1;1Rq", 7},
+        {"after a paste start marker", "\x1b[200~\x1b[3;4R", 11},
+        {"after a screen clear", "\x1b[2J\x1b[3;4R", 9},
+        {"ESC restarts", "\x1b\x1b[1;1R", 6},
+        {"ESC inside restarts", "\x1b[1;\x1b[2;3R", 9},
+        {"no row", "\x1b[;1R", kNone},
+        {"no column", "\x1b[1;R", kNone},
+        {"one number", "\x1b[1R", kNone},
+        {"three numbers", "\x1b[1;2;3R", kNone},
+        {"private marker", "\x1b[?1;2R", kNone},
+        {"OSC", "\x1b]1;1R", kNone},
+        {"no ESC", "[1;1R", kNone},
+        {"other final byte", "\x1b[1;1H", kNone},
+    };
+    for (const auto& c : cases) {
+        PositionReplyScanner scanner;
+        std::size_t end = kNone;
+        for (std::size_t i = 0; i < c.bytes.size() && end == kNone; ++i) {
+            if (scanner.feed(c.bytes[i])) end = i;
+        }
+        EXPECT_EQ(end, c.end) << c.name;
+    }
+}
+
 // ---- Fallback and darkness --------------------------------------------------------------------
 
 TEST(FallbackBackground, ColorFgBg) {
@@ -145,6 +183,29 @@ struct Pty {
         tcgetattr(slave, &t);
         return t.c_lflag;
     }
+    // What the next reader of the terminal gets: reads in non-canonical mode until `expected`
+    // has come (bytes may still be on their way through the pseudo-terminal) or the time runs
+    // out, then whatever else is there at once.
+    std::string pendingInput(std::string_view expected) const {
+        termios t{};
+        tcgetattr(slave, &t);
+        t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        tcsetattr(slave, TCSANOW, &t);
+        std::string got;
+        const auto giveUp = Clock::now() + 10s;
+        for (;;) {
+            const bool waiting = got.size() < expected.size() && Clock::now() < giveUp;
+            pollfd p{slave, POLLIN, 0};
+            if (poll(&p, 1, waiting ? 20 : 0) != 1) {
+                if (waiting) continue;
+                return got;
+            }
+            char buffer[256];
+            const ssize_t n = read(slave, buffer, sizeof buffer);
+            if (n <= 0) return got;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
 };
 
 // The terminal's side: waits for the whole request on the master, notes the slave's local
@@ -185,10 +246,30 @@ class Responder {
         if (received_.size() < kBackgroundRequest.size()) return;
         flags_ = pty_.localFlags();
         if (onRequest) onRequest();
+        fcntl(pty_.master, F_SETFL, fcntl(pty_.master, F_GETFL) | O_NONBLOCK);
         for (const auto& chunk : reply) {
             std::this_thread::sleep_for(chunk.pauseBefore);
-            if (write(pty_.master, chunk.bytes.data(), chunk.bytes.size()) < 0) return;
+            if (!writeChunk(chunk.bytes)) return;
         }
+    }
+
+    // A big reply fills the terminal's input buffer; once the query has ended, a write that
+    // stays stuck means that nobody reads any more.
+    bool writeChunk(std::string_view rest) {
+        auto progressed = Clock::now();
+        while (!rest.empty()) {
+            const ssize_t n = write(pty_.master, rest.data(), rest.size());
+            if (n > 0) {
+                rest.remove_prefix(static_cast<std::size_t>(n));
+                progressed = Clock::now();
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+            if (stop_ && Clock::now() - progressed > 1s) return false;
+            pollfd p{pty_.master, POLLOUT, 0};
+            poll(&p, 1, 20);
+        }
+        return true;
     }
 
     Pty& pty_;
@@ -204,34 +285,64 @@ TEST(AskTerminal, Replies) {
         std::vector<Responder::Chunk> reply;
         std::chrono::milliseconds wait;
         std::optional<Rgb> expected;
-        bool drained;  // nothing of the replies is left for the keyboard reader
+        std::string left;  // what the keyboard reader gets afterwards: the user's typing only
     };
+    // A malformed colour reply of 100 kB: the cap of 25 bytes ends the parse long before it ends.
+    const std::string hugeBody = "\x1b]11;" + std::string(100'000, 'x') + "\x07";
     const Case cases[] = {
         {"BEL",
-         {{0ms, "\x1b]11;rgb:1e1e/2a2a/3f3f\x07\x1b[12;1R"}},
+         {{0ms, "\x1b]11;rgb:1e1e/2a2a/3f3f\x07\x1b[12;1Rq"}},
          10s,
          Rgb{0x1e, 0x2a, 0x3f},
-         true},
-        {"ST", {{0ms, "\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[1;1R"}}, 10s, Rgb{255, 255, 255}, true},
-        {"position only", {{0ms, "\x1b[3;7R"}}, 10s, std::nullopt, true},
-        {"nothing", {}, 300ms, std::nullopt, true},
-        {"malformed", {{0ms, "\x1b]11;rgb:12/34\x07\x1b[1;1R"}}, 10s, std::nullopt, false},
+         "q"},
+        {"ST", {{0ms, "\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[1;1Rq"}}, 10s, Rgb{255, 255, 255}, "q"},
+        {"position only", {{0ms, "\x1b[3;7Rq"}}, 10s, std::nullopt, "q"},
+        {"nothing", {}, 300ms, std::nullopt, ""},
+        {"malformed", {{0ms, "\x1b]11;rgb:12/34\x07\x1b[1;1Rq"}}, 10s, std::nullopt, "q"},
         {"over-long",
-         {{0ms, "\x1b]11;rgb:1111/2222/3333/4444\x07\x1b[1;1R"}},
+         {{0ms, "\x1b]11;rgb:1111/2222/3333/4444\x07\x1b[1;1Rq"}},
          10s,
          std::nullopt,
-         false},
+         "q"},
+        {"100 kB body", {{0ms, hugeBody + "\x1b[5;9Rq"}}, 10s, std::nullopt, "q"},
+        {"screen clear and a title in the body",
+         {{0ms, "\x1b]11;rgb:\x1b[2J\x1b]0;owned\x07zz\x07\x1b[1;1Rq"}},
+         10s,
+         std::nullopt,
+         "q"},
+        {"paste start marker at the end",
+         {{0ms, "\x1b]11;rgb:00/00\x1b[200~"}, {0ms, "\x1b[1;1Rq"}},
+         10s,
+         std::nullopt,
+         "q"},
+        // The colour reply is cut short by the position reply: the ESC that makes it malformed
+        // already belongs to the position reply.
+        {"position reply inside the colour reply",
+         {{0ms, "\x1b]11;rgb:00\x1b[5;5Rq"}},
+         10s,
+         std::nullopt,
+         "q"},
+        {"garbage between the replies",
+         {{0ms, "\x1b]11;rgb:1e1e/2a2a/3f3f\x07junk\x1b[2J\x1b[200~\x1b]0;t\x07"},
+          {50ms, "\x1b[3;4Rq"}},
+         10s,
+         Rgb{0x1e, 0x2a, 0x3f},
+         "q"},
         // Each byte has its own wait: slow pieces together may take longer than one wait.
         {"slow pieces",
-         {{0ms, "\x1b]11;rgb:"}, {700ms, "0000/00"}, {700ms, "00/0000\x07"}, {700ms, "\x1b[1;1R"}},
+         {{0ms, "\x1b]11;rgb:"},
+          {700ms, "0000/00"},
+          {700ms, "00/0000\x07"},
+          {700ms, "\x1b[1;"},
+          {700ms, "1Rq"}},
          1500ms,
          Rgb{0, 0, 0},
-         true},
+         "q"},
         {"position reply never comes",
          {{0ms, "\x1b]11;rgb:8080/8080/8080\x07"}},
          300ms,
          Rgb{0x80, 0x80, 0x80},
-         true},
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,13 +361,23 @@ TEST(AskTerminal, Replies) {
         EXPECT_EQ(request, kBackgroundRequest);
         EXPECT_EQ(responder.flagsDuringRequest() & (ECHO | ICANON), 0u);
         EXPECT_EQ(pty.localFlags(), before);  // the kept attributes are back
-        if (c.drained) {
-            EXPECT_FALSE(pty.slaveHasInput());
-        }
+        EXPECT_EQ(pty.pendingInput(c.left), c.left);
         if (c.reply.empty()) {
             EXPECT_GE(took, c.wait);  // the wait ran out
         }
     }
+}
+
+TEST(AskTerminal, EndlessSendingStopsAtTheByteCap) {
+    Pty pty;
+    ASSERT_GE(pty.slave, 0);
+    // No position reply ever: only the cap ends the reading before the long wait.
+    Responder responder(pty, {{0ms, std::string(kMaxReplyBytes, 'x') + "q"}});
+    const auto start = Clock::now();
+    EXPECT_EQ(askTerminal(pty.slave, 120s), std::nullopt);
+    EXPECT_LT(Clock::now() - start, 60s);
+    responder.finish();
+    EXPECT_EQ(pty.pendingInput("q"), "q");
 }
 
 TEST(AskTerminal, PositionReplyFirstEndsWithoutWaiting) {
@@ -289,6 +410,88 @@ TEST(AskTerminal, SignalsDuringTheWaitDoNotEndIt) {
     EXPECT_EQ(askTerminal(pty.slave, 10s), (Rgb{1, 2, 3}));
     responder.finish();
     sigaction(SIGUSR1, &previous, nullptr);
+}
+
+// ---- Signals during the wait, in a child that leads a session on the pseudo-terminal ---------
+
+std::unique_ptr<test::PtySession> childOnTerminal(const std::function<int()>& body) {
+    test::PtyOptions options;
+    options.answerQueries = false;
+    return test::PtySession::forkFunction(body, options);
+}
+
+TEST(AskTerminal, EndingSignalSetsTheAttributesBackAndStillEnds) {
+    struct Case {
+        const char* name;
+        int signo;
+        const char* typed;  // nullptr: sent with kill()
+    };
+    const Case cases[] = {
+        {"ctrl+c typed", SIGINT, "\x03"}, {"ctrl+\\ typed", SIGQUIT, "\x1c"},
+        {"SIGINT", SIGINT, nullptr},      {"SIGTERM", SIGTERM, nullptr},
+        {"SIGHUP", SIGHUP, nullptr},      {"SIGQUIT", SIGQUIT, nullptr},
+    };
+    const std::optional<termios> fresh = test::freshTerminalAttributes();
+    ASSERT_TRUE(fresh);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto session = childOnTerminal([] {
+            const rlimit noCore{0, 0};  // SIGQUIT would leave a core file
+            setrlimit(RLIMIT_CORE, &noCore);
+            return askTerminal(STDOUT_FILENO, 120s) ? 0 : 1;
+        });
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(session->waitFor(kBackgroundRequest));
+        if (c.typed != nullptr) {
+            session->write(c.typed);
+        } else {
+            session->signal(c.signo);
+        }
+        const auto status = session->waitExit();
+        ASSERT_TRUE(status);
+        EXPECT_FALSE(status->exited);
+        EXPECT_EQ(status->signal, c.signo);
+        const auto after = session->attributes();
+        ASSERT_TRUE(after);
+        EXPECT_TRUE(test::sameAttributes(*after, *fresh));
+    }
+}
+
+volatile sig_atomic_t termsHandled = 0;
+void countTerm(int) {
+    termsHandled = termsHandled + 1;
+}
+
+TEST(AskTerminal, IgnoredAndHandledSignalsAreLeftAlone) {
+    auto session = childOnTerminal([] {
+        signal(SIGINT, SIG_IGN);
+        signal(SIGTERM, countTerm);
+        const auto answer = askTerminal(STDOUT_FILENO, 120s);
+        struct sigaction action {};
+        int faults = 0;
+        if (answer != Rgb{1, 2, 3}) faults |= 1;
+        if (termsHandled != 1) faults |= 2;
+        if (sigaction(SIGINT, nullptr, &action) != 0 || action.sa_handler != SIG_IGN) faults |= 4;
+        if (sigaction(SIGTERM, nullptr, &action) != 0 || action.sa_handler != countTerm) {
+            faults |= 8;
+        }
+        for (int signo : {SIGHUP, SIGQUIT}) {
+            if (sigaction(signo, nullptr, &action) != 0 || action.sa_handler != SIG_DFL) {
+                faults |= 16;
+            }
+        }
+        return faults;
+    });
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitFor(kBackgroundRequest));
+    // A signal sent is pending at once, so both reach the child before it reads the reply.
+    session->signal(SIGINT);
+    session->signal(SIGTERM);
+    session->write("\x1b]11;rgb:0101/0202/0303\x07\x1b[1;1R");
+    const auto status = session->waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited) << "signal " << status->signal;
+    EXPECT_EQ(status->code, 0);  // a bit per fault, as the child counts them
 }
 
 TEST(AskTerminal, NoTerminalNoRequest) {

@@ -1,0 +1,120 @@
+// The background query as a user meets it in the real program under a pseudo-terminal that does
+// not answer by itself: a signal during the wait leaves the terminal as it was, and a hostile
+// reply is swallowed instead of being typed into the field.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/forked_run.h"
+#include "support/pty_session.h"
+#include "support/vterm_screen.h"
+
+namespace sb {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PtyOptions;
+using test::PtySession;
+using test::VtermScreen;
+
+constexpr int kColumns = 80;
+constexpr int kRows = 24;
+constexpr int kFieldRow = 1;  // the field's line, under the box's top border
+constexpr std::string_view kRequest = "\x1b]11;?\x1b\\\x1b[6n";
+
+// A terminal type that the query asks, with nothing of the test's environment leaking in.
+std::unique_ptr<PtySession> startAsked() {
+    PtyOptions options;
+    options.columns = kColumns;
+    options.rows = kRows;
+    options.answerQueries = false;
+    options.environment = {"NO_COLOR",  "CLICOLOR",     "CLICOLOR_FORCE",
+                           "COLORTERM", "TERM_PROGRAM", "GOOGLE_CLOUD_SHELL",
+                           "CI",        "COLORFGBG",    "TERM=xterm-256color"};
+    return PtySession::spawn({SEARCHBOX_BINARY}, options);
+}
+
+TEST(BackgroundQueryEndToEnd, SignalDuringTheWaitEndsWithTheTerminalAsItWas) {
+    struct Case {
+        const char* name;
+        int signo;
+        bool typed;  // Ctrl+C on the keyboard rather than kill()
+    };
+    const Case cases[] = {
+        {"ctrl+c typed", SIGINT, true},
+        {"SIGINT", SIGINT, false},
+        {"SIGTERM", SIGTERM, false},
+        {"SIGHUP", SIGHUP, false},
+    };
+    const std::optional<termios> before = test::freshTerminalAttributes();
+    ASSERT_TRUE(before);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto session = startAsked();
+        ASSERT_TRUE(session);
+        // The request is written once echo and canonical input are off: the wait has begun.
+        ASSERT_TRUE(session->waitFor(kRequest));
+        if (c.typed) {
+            session->write("\x03");
+        } else {
+            session->signal(c.signo);
+        }
+        const auto status = session->waitExit();
+        ASSERT_TRUE(status);
+        EXPECT_FALSE(status->exited);
+        EXPECT_EQ(status->signal, c.signo);
+        const auto after = session->attributes();
+        ASSERT_TRUE(after);
+        EXPECT_TRUE(test::sameAttributes(*after, *before))
+            << "local flags " << std::hex << after->c_lflag << " instead of " << before->c_lflag;
+        // The runner never started: the query was all the program did.
+        EXPECT_EQ(session->output().find("\x1b[?1049h"), std::string::npos);
+    }
+}
+
+// Reads and renders until the field's line holds `text`, or the patience runs out.
+bool waitForField(PtySession& session, VtermScreen& screen, std::string_view text) {
+    const auto deadline = std::chrono::steady_clock::now() + PtySession::kPatience;
+    for (;;) {
+        screen.play(session.output());
+        if (screen.rowText(kFieldRow).find(text) != std::string::npos) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        session.readFor(20ms);
+    }
+}
+
+TEST(BackgroundQueryEndToEnd, HostileReplyIsNotTyped) {
+    auto session = startAsked();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitFor(kRequest));
+    // A malformed colour reply holding a screen clear, a window title and, at its end, the
+    // paste start marker; then the position reply, as a terminal answers in order.
+    session->write(
+        "\x1b]11;rgb:zz\x1b[2J\x1b]0;owned\x07"
+        "typed?" +
+        std::string(2000, 'x') + "\x1b[200~" + "\x1b[1;1R");
+
+    VtermScreen screen(kColumns, kRows);
+    ASSERT_TRUE(waitForField(*session, screen, "> Search")) << screen.rowText(kFieldRow);
+    // Keys come in order: "ab" shows at the start of the field only if nothing of the reply
+    // went in before it, and only outside a paste.
+    session->write("ab");
+    ASSERT_TRUE(waitForField(*session, screen, "> ab ")) << screen.rowText(kFieldRow);
+
+    // Not inside a paste: q quits.
+    session->write("q");
+    const auto status = session->waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(session->output().find("owned"), std::string::npos);
+    EXPECT_EQ(session->output().find("typed?"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sb
