@@ -10,7 +10,7 @@ using K = KeyKind;
 
 // The base list. In the xterm forms CSI 1;m X the modifier parameter m is 1 plus the sum of
 // shift 1, alt 2 and ctrl 4.
-constexpr std::array<BaseSequence, 142> kBaseList = {{
+constexpr std::array<BaseSequence, 147> kBaseList = {{
     // xterm: cursor keys in normal and application mode.
     {"\x1b[A", K::Up, false},
     {"\x1b[B", K::Down, false},
@@ -129,6 +129,11 @@ constexpr std::array<BaseSequence, 142> kBaseList = {{
     {"\x1b[Ob", K::CtrlDown, true},
     {"\x1b[Oc", K::CtrlRight, true},
     {"\x1b[Od", K::CtrlLeft, true},
+    // rxvt-unicode sends its Ctrl cursor keys as SS3 with a lower-case final byte.
+    {"\x1bOa", K::CtrlUp, false},
+    {"\x1bOb", K::CtrlDown, false},
+    {"\x1bOc", K::CtrlRight, false},
+    {"\x1bOd", K::CtrlLeft, false},
 
     // rxvt: Home, End and the page keys with the modifier as the final byte (^ ctrl, $ shift,
     // @ ctrl and shift).
@@ -169,6 +174,9 @@ constexpr std::array<BaseSequence, 142> kBaseList = {{
     {"\x1b[[C", K::F3, false},
     {"\x1b[[D", K::F4, false},
     {"\x1b[[E", K::F5, false},
+
+    // st: Delete outside application-keypad mode (the mode this program leaves the keypad in).
+    {"\x1b[P", K::Delete, false},
 }};
 
 constexpr char kEsc = '\x1b';
@@ -184,8 +192,10 @@ std::span<const BaseSequence> SequenceTable::baseList() {
 }
 
 const SequenceTable& SequenceTable::instance() {
-    static const SequenceTable table;
-    return table;
+    // Never destroyed: at an abnormal end the input reader may still be decoding while exit()
+    // runs the static destructors.
+    static const SequenceTable* const table = new SequenceTable();
+    return *table;
 }
 
 void SequenceTable::add(std::string bytes, KeyKind kind, bool alt) {

@@ -1,6 +1,6 @@
 // The key sequence table: byte strings the terminal sends for keys, mapped to key events. Built
-// once before main from the base list and its derived entries, and only read afterwards (so no
-// lock). Knows nothing of pastes, mouse reports or text runs.
+// once before main from the base list and its derived entries, only read afterwards (so no lock)
+// and never torn down. Knows nothing of pastes, mouse reports or text runs.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +14,7 @@
 
 namespace sb::terminal {
 
-// One row of the base list: escape sequences of xterm, rxvt and the Linux console.
+// One row of the base list: escape sequences of xterm, rxvt, st and the Linux console.
 struct BaseSequence {
     std::string_view bytes;
     KeyKind kind;
@@ -29,7 +29,8 @@ struct SequenceMatch {
 
 class SequenceTable {
   public:
-    // The table of the process, built at static initialisation.
+    // The table of the process, built at static initialisation and never destroyed, so that a
+    // thread still decoding while the process exits finds it whole.
     static const SequenceTable& instance();
 
     // Tries the entry lengths from the longest down, one lookup per length that the bytes
@@ -47,7 +48,7 @@ class SequenceTable {
     // False for a byte that begins no entry, so the decoder can skip the lookups.
     bool mayStart(unsigned char byte) const { return starts_[byte]; }
 
-    // The base list the table is derived from (142 rows).
+    // The base list the table is derived from (147 rows).
     static std::span<const BaseSequence> baseList();
 
   private:

@@ -616,7 +616,8 @@ TEST(KeyDecoderFuzzCorpus, DISABLED_WriteSeedCorpus) {
         for (unsigned char mode = 0; mode < 3; ++mode)
             write(name + "-long-" + std::to_string(mode), 0x0C | mode, it->second);
     }
-    EXPECT_EQ(written, 142 + 4 * static_cast<int>(extras.size()) + 4 * 3);
+    EXPECT_EQ(written, static_cast<int>(SequenceTable::baseList().size()) +
+                           4 * static_cast<int>(extras.size()) + 4 * 3);
 }
 
 TEST(KeyDecoderFuzzCorpus, IsCommitted) {

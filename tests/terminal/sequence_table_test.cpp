@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "terminal/key_decoder.h"
@@ -84,11 +88,16 @@ const std::vector<NamedSequence> kBaseNames = {
     {"\x1b[Ob", "alt+ctrl+down"},
     {"\x1b[Oc", "alt+ctrl+right"},
     {"\x1b[Od", "alt+ctrl+left"},
+    {"\x1bOa", "ctrl+up"},
+    {"\x1bOb", "ctrl+down"},
+    {"\x1bOc", "ctrl+right"},
+    {"\x1bOd", "ctrl+left"},
     {"\x1b[Z", "shift+tab"},
     {"\x1b[2~", "insert"},
     {"\x1b[2;3~", "alt+insert"},
     {"\x1b[3~", "delete"},
     {"\x1b[3;3~", "alt+delete"},
+    {"\x1b[P", "delete"},
     {"\x1b[5~", "pgup"},
     {"\x1b[5;3~", "alt+pgup"},
     {"\x1b[5;5~", "ctrl+pgup"},
@@ -191,8 +200,8 @@ std::vector<std::string> decodeShort(std::string_view bytes) {
 }
 
 TEST(SequenceTable, BaseListMatchesTheNamesItMustGive) {
-    ASSERT_EQ(SequenceTable::baseList().size(), 142u);
-    ASSERT_EQ(kBaseNames.size(), 142u);
+    ASSERT_EQ(SequenceTable::baseList().size(), 147u);
+    ASSERT_EQ(kBaseNames.size(), 147u);
     std::set<std::string> listed;
     for (const BaseSequence& base : SequenceTable::baseList()) {
         EXPECT_TRUE(listed.insert(std::string(base.bytes)).second) << hex(base.bytes);
@@ -261,17 +270,17 @@ TEST(SequenceTable, ControlBytesSpaceAndEscEsc) {
 }
 
 TEST(SequenceTable, EntryCountFollowsFromTheDerivation) {
-    // 1. the base list: 142 entries, of which 50 carry Alt: 24 in the CSI 1;m X block (m = 3, 4,
+    // 1. the base list: 147 entries, of which 50 carry Alt: 24 in the CSI 1;m X block (m = 3, 4,
     //    7, 8 for each of six keys), CSI O a..d (4), insert and delete ;3 (2), page keys ;3 and
     //    ;7 (4), CSI 1;3 P..S (4), F5 to F12 and F13 to F16 with ;3 (1 + 5 + 2 + 4 = 12);
-    // 2. ESC in front of each of the other 142 - 50 = 92;
+    // 2. ESC in front of each of the other 147 - 50 = 97;
     // 3. 30 control bytes (0x01..0x1F but ESC) and DEL, alone and after ESC: 31 * 2 = 62;
     // 4. space and ESC space: 2;  5. ESC ESC: 1.
-    // 142 + 92 + 62 + 2 + 1 = 299, every byte string distinct.
+    // 147 + 97 + 62 + 2 + 1 = 309, every byte string distinct.
     std::size_t withAlt = 0;
     for (const BaseSequence& base : SequenceTable::baseList()) withAlt += base.alt ? 1 : 0;
     EXPECT_EQ(withAlt, 50u);
-    EXPECT_EQ(SequenceTable::instance().size(), 142u + 92u + 62u + 2u + 1u);
+    EXPECT_EQ(SequenceTable::instance().size(), 147u + 97u + 62u + 2u + 1u);
     EXPECT_EQ(SequenceTable::instance().lengths(),
               (std::vector<std::size_t>{8, 7, 6, 5, 4, 3, 2, 1}));
 }
@@ -291,6 +300,43 @@ TEST(SequenceTable, LongestPrefixWins) {
     EXPECT_EQ(match.length, 7u);
     EXPECT_EQ(table.longestPrefix("abc").key, nullptr);
     EXPECT_EQ(table.longestPrefix("").key, nullptr);
+}
+
+// At an abnormal end the input reader may still be decoding while exit() runs the static
+// destructors: the table must stay whole until the process is gone. In the child below a thread
+// looks entries up without pause while the main thread exits, and this function, which exit()
+// runs after every static destructor, lets it make many more lookups before the process ends. A
+// torn-down table shows as a failed lookup (or, under AddressSanitizer, as a use after free).
+std::atomic<bool> gWatchTheExit{false};
+std::atomic<unsigned long> gLookups{0};
+
+[[gnu::destructor]] void lookUpAfterTheStaticDestructors() {
+    if (!gWatchTheExit.load()) return;
+    const unsigned long before = gLookups.load();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (gLookups.load() < before + 10000 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+}
+
+TEST(SequenceTableDeathTest, StaysWholeWhileTheProcessExits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const SequenceTable& table = SequenceTable::instance();
+            std::thread([&table] {
+                for (;;) {
+                    const SequenceMatch match = table.longestPrefix("\x1b[1;5Cabc");
+                    if (match.length != 6 || match.key == nullptr ||
+                        match.key->kind != KeyKind::CtrlRight || table.size() == 0)
+                        std::_Exit(3);
+                    gLookups.fetch_add(1);
+                }
+            }).detach();
+            while (gLookups.load() == 0) std::this_thread::yield();
+            gWatchTheExit.store(true);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
