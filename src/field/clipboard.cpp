@@ -18,8 +18,6 @@ std::string_view environment(const char* name) {
     return value ? std::string_view(value) : std::string_view();
 }
 
-// Made here, during static initialisation, so that the environment is read once before main.
-[[maybe_unused]] const ClipboardChoice& kChosenAtStart = processClipboard();
 
 // The last choice's program ends its output with two bytes that are not the text.
 constexpr std::size_t kCutBytes = 2;

@@ -1,6 +1,6 @@
-// The system clipboard: which clipboard program to use, chosen once before main from
-// WAYLAND_DISPLAY and PATH, and the paste command that runs it and keeps only what the field can
-// use of its output. Never writes to the clipboard.
+// The system clipboard: which clipboard program to use, chosen once from WAYLAND_DISPLAY and PATH
+// (the program asks before main), and the paste command that runs it and keeps only what the
+// field can use of its output. Never writes to the clipboard.
 #pragma once
 
 #include <cstddef>
@@ -43,8 +43,8 @@ std::optional<std::string> findInPath(std::string_view name, std::string_view pa
 ClipboardChoice chooseClipboard(std::string_view waylandDisplay, std::string_view pathVariable,
                                 const IsExecutable& isExecutable = isExecutableFile);
 
-// The process's choice, made from the real environment before main runs and never destroyed, so
-// that a paste still running at exit can go on reading it.
+// The process's choice, made from the real environment on the first call and never destroyed,
+// so that a paste still running at exit can go on reading it.
 const ClipboardChoice& processClipboard();
 
 // The clipboard program's output as a field with the given character limit (0 or less: none) can

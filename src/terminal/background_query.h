@@ -1,7 +1,7 @@
-// The background query: asks the terminal for its background colour once, before main, and
-// keeps whether it is dark. The reply parser and the position reply scanner are pure;
-// queryBackground does the terminal I/O on the descriptor it is given and reads no environment of
-// its own. It never leaves the terminal's attributes changed, not even when a signal ends the
+// The background query: asks the terminal for its background colour once (the program asks
+// before main, while the terminal is as the shell left it), and keeps whether it is dark. The
+// reply parser and the position reply scanner are pure; queryBackground does the terminal I/O on
+// the descriptor it is given and reads no environment of its own. It never leaves the terminal's attributes changed, not even when a signal ends the
 // process during the wait, and never reads past the position reply.
 #pragma once
 
@@ -95,8 +95,7 @@ BackgroundQueryResult queryBackground(int fd, const BackgroundEnvironment& env,
 // query at a time in a process.
 std::optional<Rgb> askTerminal(int fd, std::chrono::milliseconds byteWait);
 
-// The flag from the query on standard output, worked out once; the styling facility reads it
-// during static initialisation so that the query runs before main.
+// The flag from the query on standard output, worked out on the first call and kept.
 bool darkBackground();
 
 }  // namespace sb::terminal

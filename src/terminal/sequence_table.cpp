@@ -181,9 +181,6 @@ constexpr std::array<BaseSequence, 147> kBaseList = {{
 
 constexpr char kEsc = '\x1b';
 
-// Built before main runs: the table's translation unit is always linked with the decoder, and
-// this forces the build during static initialisation rather than on the first key.
-[[maybe_unused]] const SequenceTable& kBuiltAtStart = SequenceTable::instance();
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // The key sequence table: byte strings the terminal sends for keys, mapped to key events. Built
-// once before main from the base list and its derived entries, only read afterwards (so no lock)
-// and never torn down. Knows nothing of pastes, mouse reports or text runs.
+// once, on first use (the program asks before main), from the base list and its derived entries,
+// only read afterwards and never torn down. Knows nothing of pastes, mouse reports or text runs.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +29,8 @@ struct SequenceMatch {
 
 class SequenceTable {
   public:
-    // The table of the process, built at static initialisation and never destroyed, so that a
-    // thread still decoding while the process exits finds it whole.
+    // The table of the process, built on the first call and never destroyed, so that a thread
+    // still decoding while the process exits finds it whole.
     static const SequenceTable& instance();
 
     // Tries the entry lengths from the longest down, one lookup per length that the bytes

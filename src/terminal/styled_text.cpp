@@ -2,16 +2,10 @@
 
 #include <algorithm>
 
-#include "terminal/background_query.h"
 #include "terminal/palette.h"
 
 namespace sb::terminal {
 namespace {
-
-// The styling facility settles the background before main, while the terminal is still as the
-// user left it. Being here, next to styled(), also keeps the query in every program that styles
-// text: an object file of the library that nothing calls would not be linked at all.
-[[maybe_unused]] const bool kDarkBackgroundAtStart = darkBackground();
 
 std::optional<int> paletteNumber(std::string_view text) {
     if (text.empty() ||

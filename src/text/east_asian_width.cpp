@@ -91,9 +91,4 @@ bool eastAsianWidth() {
     return setting;
 }
 
-namespace {
-// Decides the setting before main, while the process is still single-threaded.
-[[maybe_unused]] const bool kDecidedBeforeMain = eastAsianWidth();
-}  // namespace
-
 }  // namespace sb::text
