@@ -13,27 +13,10 @@ RepaintTimer::~RepaintTimer() {
     stop(false);
 }
 
-RepaintTimer::Clock::time_point RepaintTimer::nextTick(Clock::time_point start,
-                                                       Clock::time_point now) {
-    if (now < start) return start + kPeriod;
-    const auto ticks = (now - start) / kPeriod + 1;
-    return start + ticks * kPeriod;
-}
-
-RepaintTimer::Clock::time_point RepaintTimer::tickAtOrAfter(Clock::time_point start,
-                                                            Clock::time_point t) {
-    if (t <= start) return start;
-    const auto ticks = (t - start + kPeriod - Clock::duration(1)) / kPeriod;
-    return start + ticks * kPeriod;
-}
-
 Status RepaintTimer::start() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (running_) return std::nullopt;
-    start_ = Clock::now();
-    lastTick_ = start_;  // the first tick is one period after the start
-    if (stored_) due_ = start_ + kPeriod;
-    fullDue_ = true;
+    schedule_.start(Clock::now());
     stopping_ = false;
     try {
         thread_ = std::thread([this] { writer(); });
@@ -44,60 +27,41 @@ Status RepaintTimer::start() {
     return std::nullopt;
 }
 
+RepaintTimer::Clock::time_point RepaintTimer::gridStart() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return schedule_.gridStart();
+}
+
 void RepaintTimer::store(std::string frame, Clock::time_point at) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (painted_ && !fullDue_ && frame == lastFrame_) {
-        // Already on the screen: nothing to wait for.
-        stored_.reset();
-        return;
-    }
-    // A frame already waiting keeps its tick; at most one paint falls on each tick.
-    if (!stored_) {
-        due_ = tickAtOrAfter(start_, at);
-        if (due_ <= lastTick_) due_ = lastTick_ + kPeriod;
-    }
-    stored_ = std::move(frame);
+    schedule_.store(std::move(frame), at);
 }
 
 void RepaintTimer::resize(WindowSizeMsg size) {
     std::lock_guard<std::mutex> lock(mutex_);
-    size_ = size;
-    fullDue_ = true;
+    schedule_.resize(size);
 }
 
 std::optional<RepaintTimer::Clock::time_point> RepaintTimer::due() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!running_ || writing_ || !stored_) return std::nullopt;
-    return due_;
+    if (!running_ || writing_) return std::nullopt;
+    return schedule_.due();
 }
 
-std::optional<RepaintTimer::Taken> RepaintTimer::take(Clock::time_point now) {
-    if (!stored_) return std::nullopt;
-    Taken taken{std::move(*stored_), size_, fullDue_};
-    stored_.reset();
-    if (painted_ && !fullDue_ && taken.frame == lastFrame_) return std::nullopt;
-    fullDue_ = false;  // a resize from now on asks for another full paint
-    lastFrame_ = taken.frame;
-    painted_ = true;
-    // The tick this paint stands for: a late paint uses up the tick it is late for.
-    lastTick_ = now < start_ ? start_ : nextTick(start_, now) - kPeriod;
-    return taken;
-}
-
-std::string RepaintTimer::render(const Taken& taken) {
-    Paint paint = paintFrame(lastRows_, taken.frame, taken.size, taken.full);
-    lastRows_ = std::move(paint.rows);
-    return std::move(paint.bytes);
+std::string RepaintTimer::render(const RepaintSchedule::Paint& paint) {
+    Paint painted = paintFrame(lastRows_, paint.frame, paint.size, paint.full);
+    lastRows_ = std::move(painted.rows);
+    return std::move(painted.bytes);
 }
 
 void RepaintTimer::paintDue(Clock::time_point now) {
-    std::optional<Taken> taken;
+    std::optional<RepaintSchedule::Paint> paint;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!running_ || writing_ || !stored_ || now < due_) return;
-        taken = take(now);
+        if (!running_ || writing_) return;
+        paint = schedule_.takeDue(now);
     }
-    if (taken) writeQuick(render(*taken));
+    if (paint) writeQuick(render(*paint));
 }
 
 void RepaintTimer::writeQuick(std::string bytes) {
@@ -130,19 +94,19 @@ void RepaintTimer::writer() {
                 continue;
             }
             // The stop paints the last frame itself.
-            if (stopping_ || !stored_ || halted_) {
+            if (stopping_ || !schedule_.hasStored() || halted_) {
                 writing_ = false;
                 break;
             }
             const Clock::time_point now = Clock::now();
-            if (now < due_) {
-                wake_.wait_until(lock, due_);
+            if (const auto due = schedule_.due(); due && now < *due) {
+                wake_.wait_until(lock, *due);
                 continue;
             }
-            std::optional<Taken> taken = take(now);
-            if (!taken) continue;
+            std::optional<RepaintSchedule::Paint> paint = schedule_.takeDue(now);
+            if (!paint) continue;
             lock.unlock();
-            const std::string bytes = render(*taken);
+            const std::string bytes = render(*paint);
             if (!halted_) output_.writePaint(bytes);
             lock.lock();
         }
@@ -160,12 +124,12 @@ void RepaintTimer::stop(bool paintLast) {
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
     if (paintLast) {
-        std::optional<Taken> taken;
+        std::optional<RepaintSchedule::Paint> paint;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            taken = take(Clock::now());
+            paint = schedule_.take(Clock::now());
         }
-        if (taken && !halted_) output_.writePaint(render(*taken));
+        if (paint && !halted_) output_.writePaint(render(*paint));
     }
     output_.write("\x1b[2K\r");
 }

@@ -1,11 +1,11 @@
-// The repaint timer: keeps the latest stored frame and paints it at the next tick of a 60 Hz
-// grid laid from the timer's start, so of several frames stored between two ticks only the last
-// is painted. The loop makes the paints itself when their tick has come, so the wake-up that
-// brings a message (or a delayed command's deadline) also carries the paint it leads to, and an
-// idle screen costs no wake-ups. The loop writes only what the terminal takes at once; whatever a
-// slow terminal does not take is finished by a writer thread, which
+// The repaint timer: paints the frames of its repaint schedule (the latest stored frame at the
+// next tick of the 60 Hz grid) to the output. The loop makes the paints itself when their tick has
+// come, so the wake-up that brings a message (or a delayed command's deadline) also carries the
+// paint it leads to, and an idle screen costs no wake-ups. The loop writes only what the terminal
+// takes at once; whatever a slow terminal does not take is finished by a writer thread, which
 // keeps painting the frames that come due until it has caught up: the loop never blocks on the
-// terminal.
+// terminal. The schedule itself is a pure value; this class adds the lock, the thread and the
+// output.
 #pragma once
 
 #include <atomic>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "terminal/error.h"
+#include "terminal/repaint_schedule.h"
 #include "terminal/window_size.h"
 
 namespace sb::terminal {
@@ -26,9 +27,8 @@ class TerminalOutput;
 
 class RepaintTimer {
   public:
-    using Clock = std::chrono::steady_clock;
-    static constexpr Clock::duration kPeriod =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
+    using Clock = RepaintSchedule::Clock;
+    static constexpr Clock::duration kPeriod = RepaintSchedule::kPeriod;
 
     explicit RepaintTimer(TerminalOutput& output) : output_(output) {}
     ~RepaintTimer();
@@ -38,7 +38,7 @@ class RepaintTimer {
     // Lays the grid from now; the first paint rewrites every row. "error starting the repaint
     // timer: <reason>" when the system refuses the writer thread.
     Status start();
-    Clock::time_point gridStart() const { return start_; }
+    Clock::time_point gridStart() const;
 
     // Replaces a stored frame not yet painted. The frame counts as stored at `at` and is painted
     // at the first tick at or after it: a timer that ran out on a tick has its message handled as
@@ -61,22 +61,16 @@ class RepaintTimer {
     // frame is painted once more if it differs from the last one painted.
     void stop(bool paintLast);
 
-    // The next tick strictly after `now` on the grid from `start`.
-    static Clock::time_point nextTick(Clock::time_point start, Clock::time_point now);
-    // The first tick at or after `t`.
-    static Clock::time_point tickAtOrAfter(Clock::time_point start, Clock::time_point t);
+    static Clock::time_point nextTick(Clock::time_point start, Clock::time_point now) {
+        return RepaintSchedule::nextTick(start, now);
+    }
+    static Clock::time_point tickAtOrAfter(Clock::time_point start, Clock::time_point t) {
+        return RepaintSchedule::tickAtOrAfter(start, t);
+    }
 
   private:
-    struct Taken {
-        std::string frame;
-        WindowSizeMsg size;
-        bool full;
-    };
-
-    // Takes the stored frame if it is worth painting; with mutex_ held.
-    std::optional<Taken> take(Clock::time_point now);
     // Renders against the rows on the screen; only the side that paints calls it.
-    std::string render(const Taken& taken);
+    std::string render(const RepaintSchedule::Paint& paint);
     // The loop's write: as much as the terminal takes now; the rest goes to the writer.
     void writeQuick(std::string bytes);
     void writer();
@@ -84,14 +78,7 @@ class RepaintTimer {
     TerminalOutput& output_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;  // the writer's
-    Clock::time_point start_{};
-    std::optional<std::string> stored_;  // stored and not yet painted
-    Clock::time_point due_{};            // the tick at which stored_ is painted
-    Clock::time_point lastTick_{};       // the tick of the last paint
-    std::string lastFrame_;              // the frame painted last
-    bool painted_ = false;               // lastFrame_ holds a paint
-    bool fullDue_ = true;
-    WindowSizeMsg size_{};
+    RepaintSchedule schedule_;      // with mutex_ held
     bool running_ = false;
     bool stopping_ = false;
     // The writer paints: it has bytes left over from the loop's write or frames to catch up on.
