@@ -18,13 +18,6 @@ namespace {
 constexpr char kEsc = '\x1b';
 constexpr char kBel = '\x07';
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // One component, 1 to 4 hexadecimal digits: its first two digits, a single digit counting twice
 // (as X11 colour names scale it: "f" is 0xff).
 std::optional<std::uint8_t> component(std::string_view digits) {
@@ -215,17 +208,10 @@ Rgb fallbackBackground(const std::optional<std::string>& colorFgBg) {
     if (!colorFgBg) return {};
     const std::size_t semicolon = colorFgBg->rfind(';');
     if (semicolon == std::string::npos) return {};
-    const std::string_view field = std::string_view(*colorFgBg).substr(semicolon + 1);
-    if (field.empty() ||
-        !std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return {};
-    }
     // A number past the palette names no colour: black, as when the field is not a number.
-    const std::size_t first = std::min(field.find_first_not_of('0'), field.size());
-    if (field.size() - first > 3) return {};
-    int n = 0;
-    for (char c : field.substr(first)) n = n * 10 + (c - '0');
-    return n < kPaletteSize ? paletteColour(n) : Rgb{};
+    const std::optional<int> n =
+        parsePaletteNumber(std::string_view(*colorFgBg).substr(semicolon + 1));
+    return n ? paletteColour(*n) : Rgb{};
 }
 
 bool isDark(Rgb colour) {

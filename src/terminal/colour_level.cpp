@@ -1,12 +1,13 @@
 #include "terminal/colour_level.h"
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string_view>
+
+#include "terminal/is_terminal.h"
 
 namespace sb::terminal {
 namespace {
@@ -78,13 +79,8 @@ ColourEnvironment colourEnvironmentFromProcess() {
     };
 }
 
-bool hasTerminalAttributes(int fd) {
-    termios attributes{};
-    return tcgetattr(fd, &attributes) == 0;
-}
-
 bool terminalTest(const std::optional<std::string>& ci, int fd) {
-    return !nonEmpty(ci) && hasTerminalAttributes(fd);
+    return !nonEmpty(ci) && isTerminal(fd);
 }
 
 ColourLevel colourLevelFor(const ColourEnvironment& env, bool stdoutIsTerminal) {
@@ -100,7 +96,7 @@ ColourLevel colourLevelFor(const ColourEnvironment& env, bool stdoutIsTerminal) 
 ColourLevel colourLevel() {
     // A function-local static is initialised once, and other threads wait for it.
     static const ColourLevel level =
-        colourLevelFor(colourEnvironmentFromProcess(), hasTerminalAttributes(STDOUT_FILENO));
+        colourLevelFor(colourEnvironmentFromProcess(), isTerminal(STDOUT_FILENO));
     return level;
 }
 

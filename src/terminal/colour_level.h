@@ -25,9 +25,6 @@ struct ColourEnvironment {
 std::optional<std::string> environmentVariable(const char* name);
 ColourEnvironment colourEnvironmentFromProcess();
 
-// Reading the terminal attributes of the descriptor (TCGETS) succeeds.
-bool hasTerminalAttributes(int fd);
-
 // The terminal test: CI unset or empty, and the descriptor has terminal attributes.
 bool terminalTest(const std::optional<std::string>& ci, int fd);
 

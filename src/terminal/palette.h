@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace sb::terminal {
 
@@ -38,5 +40,12 @@ int nearestPaletteColour(Rgb colour, int first, int last);
 
 // The basic colour (0..15) closest to palette number 0..255; a basic colour is its own nearest.
 int nearestBasicColour(int paletteNumber);
+
+// A palette number written in decimal ("240", leading zeros allowed); nothing for any other text
+// or a number past the palette.
+std::optional<int> parsePaletteNumber(std::string_view text);
+
+// The value of one hexadecimal digit of a colour's text, or -1.
+int hexDigit(char c);
 
 }  // namespace sb::terminal

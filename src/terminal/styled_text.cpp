@@ -7,28 +7,6 @@
 namespace sb::terminal {
 namespace {
 
-std::optional<int> paletteNumber(std::string_view text) {
-    if (text.empty() ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    // Leading zeros are allowed; anything longer than three digits after them is past 255.
-    const std::size_t first = std::min(text.find_first_not_of('0'), text.size());
-    const std::string_view digits = text.substr(first);
-    if (digits.size() > 3) return std::nullopt;
-    int n = 0;
-    for (char c : digits) n = n * 10 + (c - '0');
-    if (n >= kPaletteSize) return std::nullopt;
-    return n;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<Rgb> rgbColour(std::string_view text) {
     if (text.size() != 7 || text[0] != '#') return std::nullopt;
     std::uint8_t parts[3]{};
@@ -49,7 +27,7 @@ std::string basicCode(int n) {
 
 std::optional<std::string> foregroundCode(std::string_view foreground, ColourLevel level) {
     if (level == ColourLevel::None) return std::nullopt;
-    if (const auto n = paletteNumber(foreground)) {
+    if (const auto n = parsePaletteNumber(foreground)) {
         if (*n < kBasicColourCount) return basicCode(*n);
         if (level == ColourLevel::Ansi16) return basicCode(nearestBasicColour(*n));
         return "38;5;" + std::to_string(*n);

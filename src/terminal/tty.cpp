@@ -8,11 +8,6 @@
 
 namespace sb::terminal {
 
-bool isTerminal(int fd) {
-    termios attrs{};
-    return ::ioctl(fd, TCGETS, &attrs) == 0;
-}
-
 Result<std::unique_ptr<InputTerminal>> InputTerminal::choose() {
     if (isTerminal(STDIN_FILENO))
         return std::unique_ptr<InputTerminal>(new InputTerminal(STDIN_FILENO, false));

@@ -8,11 +8,9 @@
 #include <memory>
 
 #include "terminal/error.h"
+#include "terminal/is_terminal.h"
 
 namespace sb::terminal {
-
-// Reading the terminal attributes (TCGETS) succeeds.
-bool isTerminal(int fd);
 
 class InputTerminal {
   public:

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "terminal/is_terminal.h"
+
 namespace sb::terminal {
 namespace {
 
@@ -160,7 +162,7 @@ TEST(TerminalTest, PseudoTerminalPassesAndPipeAndCiFail) {
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
 
-    EXPECT_TRUE(hasTerminalAttributes(slave));
+    EXPECT_TRUE(isTerminal(slave));
     EXPECT_TRUE(terminalTest(nullopt, slave));
     EXPECT_TRUE(terminalTest(std::string(), slave));
     EXPECT_FALSE(terminalTest(std::string("1"), slave));
