@@ -4,20 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "field/field_messages.h"
 #include "field/sanitise.h"
+#include "text/environment_variable.h"
 #include "text/utf8.h"
 
 namespace sb::field {
 namespace {
-
-std::string_view environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string_view(value) : std::string_view();
-}
-
 
 // The last choice's program ends its output with two bytes that are not the text.
 constexpr std::size_t kCutBytes = 2;
@@ -118,8 +112,9 @@ ClipboardChoice chooseClipboard(std::string_view waylandDisplay, std::string_vie
 
 const ClipboardChoice& processClipboard() {
     // Never destroyed: workers may still run paste commands while the process exits.
-    static const ClipboardChoice& choice =
-        *new ClipboardChoice(chooseClipboard(environment("WAYLAND_DISPLAY"), environment("PATH")));
+    static const ClipboardChoice& choice = *new ClipboardChoice(
+        chooseClipboard(text::environmentVariable("WAYLAND_DISPLAY").value_or(""),
+                        text::environmentVariable("PATH").value_or("")));
     return choice;
 }
 

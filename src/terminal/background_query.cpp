@@ -11,6 +11,7 @@
 
 #include "terminal/colour_level.h"
 #include "terminal/write_all.h"
+#include "text/environment_variable.h"
 
 namespace sb::terminal {
 namespace {
@@ -265,8 +266,8 @@ BackgroundQueryResult queryBackground(int fd, const BackgroundEnvironment& env,
 }
 
 BackgroundEnvironment backgroundEnvironmentFromProcess() {
-    return {environmentVariable("TERM"), environmentVariable("CI"),
-            environmentVariable("COLORFGBG")};
+    return {text::environmentVariable("TERM"), text::environmentVariable("CI"),
+            text::environmentVariable("COLORFGBG")};
 }
 
 bool darkBackground() {

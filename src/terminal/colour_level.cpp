@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "terminal/is_terminal.h"
+#include "text/environment_variable.h"
 
 namespace sb::terminal {
 namespace {
@@ -60,22 +61,16 @@ ColourLevel terminalsOwnLevel(const ColourEnvironment& env, bool isTerminal) {
 
 }  // namespace
 
-std::optional<std::string> environmentVariable(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
-
 ColourEnvironment colourEnvironmentFromProcess() {
     return {
-        environmentVariable("NO_COLOR"),
-        environmentVariable("CLICOLOR"),
-        environmentVariable("CLICOLOR_FORCE"),
-        environmentVariable("COLORTERM"),
-        environmentVariable("TERM"),
-        environmentVariable("TERM_PROGRAM"),
-        environmentVariable("GOOGLE_CLOUD_SHELL"),
-        environmentVariable("CI"),
+        text::environmentVariable("NO_COLOR"),
+        text::environmentVariable("CLICOLOR"),
+        text::environmentVariable("CLICOLOR_FORCE"),
+        text::environmentVariable("COLORTERM"),
+        text::environmentVariable("TERM"),
+        text::environmentVariable("TERM_PROGRAM"),
+        text::environmentVariable("GOOGLE_CLOUD_SHELL"),
+        text::environmentVariable("CI"),
     };
 }
 

@@ -20,9 +20,7 @@ struct ColourEnvironment {
     std::optional<std::string> googleCloudShell;  // GOOGLE_CLOUD_SHELL
     std::optional<std::string> ci;                // CI
 };
-
-// The variable's value, or absent when it is unset.
-std::optional<std::string> environmentVariable(const char* name);
+// The variables as the process has them.
 ColourEnvironment colourEnvironmentFromProcess();
 
 // The terminal test: CI unset or empty, and the descriptor has terminal attributes.

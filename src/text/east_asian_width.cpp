@@ -1,8 +1,9 @@
 #include "text/east_asian_width.h"
 
 #include <array>
-#include <cstdlib>
 #include <string_view>
+
+#include "text/environment_variable.h"
 
 namespace sb::text {
 namespace {
@@ -43,12 +44,6 @@ constexpr std::array<std::string_view, 15> kEastAsianCharacterSets = {
     "cp51932", "cp936", "cp949", "cp950", "big5",  "gbk",   "gb2312",
 };
 
-std::optional<std::string> variable(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
-
 }  // namespace
 
 bool eastAsianWidthSetting(const EastAsianEnvironment& environment) {
@@ -80,8 +75,8 @@ bool eastAsianWidthSetting(const EastAsianEnvironment& environment) {
 }
 
 EastAsianEnvironment processEastAsianEnvironment() {
-    return {variable(kEastAsianWidthVariable), variable("LC_ALL"), variable("LC_CTYPE"),
-            variable("LANG")};
+    return {environmentVariable(kEastAsianWidthVariable), environmentVariable("LC_ALL"),
+            environmentVariable("LC_CTYPE"), environmentVariable("LANG")};
 }
 
 bool eastAsianWidth() {
