@@ -1,5 +1,5 @@
-// The Unicode properties that the cell widths and the cluster rules read, taken from ICU's
-// property data. The only place besides the East Asian width lookup that asks ICU; no I/O.
+// The Unicode properties that the cell widths and the cluster rules read, looked up in tables
+// that the build generates from ICU's property data (ICU is not linked at run time); no I/O.
 #pragma once
 
 #include <cstdint>

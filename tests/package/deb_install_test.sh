@@ -11,7 +11,14 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.lo
 deb=$(ls "$work"/out/searchbox_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-grep -q 'libicu[0-9]' <<<"$depends" || { echo "the package does not depend on the ICU runtime"; exit 1; }
+# Only the C library, the C++ library and libgcc, each with or without a version: the Unicode
+# properties are compiled in, so no ICU runtime (nor anything else) may appear.
+allowed='^(libc6|libstdc\+\+6|libgcc-s1)( \([^()]*\))?$'
+[[ -n "$depends" ]] || { echo "the package declares no dependencies"; exit 1; }
+while IFS= read -r dependency; do
+    [[ "$dependency" =~ $allowed ]] ||
+        { echo "the package depends on more than libc6, libstdc++6 and libgcc-s1: $dependency"; exit 1; }
+done < <(sed 's/, */\n/g' <<<"$depends")
 
 dpkg -x "$deb" "$work/root"
 test -x "$work/root/usr/bin/searchbox" || { echo "no binary in the package"; exit 1; }
