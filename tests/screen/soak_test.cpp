@@ -26,8 +26,8 @@ using test::PtySession;
 // everything after it until the final end marker, keeps a known amount: at most 30 s of it.
 constexpr std::size_t kBytesPerSecond = 192 * 1024;
 
-// The peak resident memory allowed, in KiB. At rest the program takes about 6 MiB (most of it
-// ICU's data and the C++ runtime). The most the input can make it hold is one unfinished paste
+// The peak resident memory allowed, in KiB. At rest the program takes about 3 MiB (most of it
+// the C and C++ runtimes). The most the input can make it hold is one unfinished paste
 // of all the paced input, under 6 MiB, which lives in the decoder's carried-over bytes (grown in
 // steps, so up to twice that) and then once more as the pasted text: under 20 MiB on top.
 // Measured: about 7 MiB after 30 s.
