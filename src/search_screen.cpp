@@ -1,6 +1,9 @@
 #include "search_screen.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "terminal/key_event.h"
@@ -13,102 +16,197 @@ namespace {
 constexpr std::string_view kTopLeft = "┏", kTopRight = "┓", kBottomLeft = "┗", kBottomRight = "┛",
                            kHorizontal = "━", kVertical = "┃";
 
-std::vector<std::string> splitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
+// A run of edge glyphs laid out at compile time, so that an edge of usual width is one copy.
+constexpr std::size_t kEdgeRunGlyphs = 128;
+constexpr auto kEdgeRun = [] {
+    std::array<char, kEdgeRunGlyphs * kHorizontal.size()> run{};
+    for (std::size_t i = 0; i < run.size(); ++i) run[i] = kHorizontal[i % kHorizontal.size()];
+    return run;
+}();
+
+bool isLineSpecial(char c) {
+    return c == '\t' || c == '\r' || c == '\n';
+}
+
+// Whether the text holds a tab, CR or LF. Eight bytes at a time: all three are below 0x0E, and a
+// word without such a byte needs no closer look.
+bool hasLineSpecial(std::string_view text) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHigh = 0x8080808080808080;
+    std::size_t pos = 0;
+    for (; pos + 8 <= text.size(); pos += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        // A byte below 0x0E borrows into its high bit; bytes with the high bit set are excluded.
+        if (((word - kOnes * 0x0E) & ~word & kHigh) != 0 &&
+            std::any_of(text.begin() + static_cast<long>(pos),
+                        text.begin() + static_cast<long>(pos + 8), isLineSpecial))
+            return true;
+    }
+    return std::any_of(text.begin() + static_cast<long>(pos), text.end(), isLineSpecial);
+}
+
+// The content as the box holds it: tabs as four spaces, CR LF as LF, and one space before and
+// after every line; the lines stay apart at LF. A single line without tabs keeps its memory.
+std::string paddedLines(std::string content) {
+    if (!hasLineSpecial(content)) {
+        content.insert(content.begin(), ' ');
+        content += ' ';
+        return content;
+    }
+    std::string out;
+    out.reserve(content.size() + 8);
+    out += ' ';
+    for (std::size_t from = 0;;) {
+        std::size_t at = from;
+        while (at < content.size() && !isLineSpecial(content[at])) ++at;
+        out.append(content, from, at - from);
+        if (at == content.size()) break;
+        from = at + 1;
+        if (content[at] == '\t') {
+            out += "    ";
+        } else if (content[at] == '\n') {
+            out += " \n ";
+        } else if (from < content.size() && content[from] == '\n') {
+            continue;  // CR LF becomes LF, which the next turn writes
+        } else {
+            out += '\r';
+        }
+    }
+    out += ' ';
+    return out;
+}
+
+// Calls each(row) for every row of LF-separated text.
+template <class Each>
+void forEachRow(std::string_view text, Each each) {
+    for (std::size_t start = 0;;) {
         const std::size_t lf = text.find('\n', start);
-        lines.emplace_back(text.substr(start, lf == std::string_view::npos ? lf : lf - start));
-        if (lf == std::string_view::npos) return lines;
+        each(text.substr(start, lf == std::string_view::npos ? lf : lf - start));
+        if (lf == std::string_view::npos) return;
         start = lf + 1;
     }
 }
 
-std::string repeat(std::string_view piece, std::int64_t count) {
-    std::string out;
-    for (std::int64_t i = 0; i < count; ++i) out += piece;
-    return out;
-}
-
-std::string joinLines(const std::vector<std::string>& rows) {
-    std::string out;
-    std::size_t size = rows.size();
-    for (const std::string& row : rows) size += row.size();
-    out.reserve(size);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i > 0) out += '\n';
-        out += rows[i];
+// The frame: the box's rows joined by LF, each with the spaces that place it horizontally, then
+// rows of spaces down to the window's height. Nothing is cut. The whole frame is laid out in
+// spaces first, so that every margin, fill and blank row is already in place and only the box's
+// own bytes and the line feeds are written.
+class Frame {
+  public:
+    // `rowBytes`: the bytes of all box rows together; `narrower`: how many cells all of them
+    // together fall short of the box's width.
+    Frame(std::int64_t width, std::int64_t height, std::int64_t boxWidth, std::int64_t rows,
+          std::size_t rowBytes, std::int64_t narrower)
+        : placed_(width > boxWidth),
+          width_(width),
+          height_(std::max(height, rows)),
+          blank_(std::max(width, boxWidth)) {
+        std::int64_t spaces = 0;
+        if (placed_) {
+            // (W - B) * 0.5 rounded half away from zero goes to the right, so the odd space does
+            // too; a row narrower than the box is made up to the full width on its right.
+            const std::int64_t right = (width - boxWidth + 1) / 2;
+            left_ = width - boxWidth - right;
+            spaces = rows * (width - boxWidth) + narrower;
+        }
+        const std::int64_t below = height_ - rows;
+        const auto size =
+            static_cast<std::int64_t>(rowBytes) + spaces + (height_ - 1) + below * blank_;
+        text_.assign(static_cast<std::size_t>(size), ' ');
+        at_ = text_.data();
     }
-    return out;
-}
 
-// Rows with the text cell width of each, so that placing them measures nothing again.
-struct MeasuredRows {
-    std::vector<std::string> rows;
-    std::vector<std::int64_t> widths;
+    void beginRow() {
+        if (rows_++ > 0) *at_++ = '\n';
+        at_ += left_;
+    }
+    void put(std::string_view bytes) {
+        std::memcpy(at_, bytes.data(), bytes.size());
+        at_ += bytes.size();
+    }
+    void putEdge(std::int64_t glyphs) {
+        if (glyphs <= 0) return;
+        const auto count = static_cast<std::size_t>(glyphs);
+        const std::size_t total = kHorizontal.size() * count;
+        if (count <= kEdgeRunGlyphs) {
+            put(std::string_view(kEdgeRun.data(), total));
+            return;
+        }
+        // Wider than the run: doubling what is there already, a few copies in all.
+        char* const start = at_;
+        std::memcpy(start, kEdgeRun.data(), kEdgeRun.size());
+        for (std::size_t have = kEdgeRun.size(); have < total; have *= 2)
+            std::memcpy(start + have, start, std::min(have, total - have));
+        at_ = start + total;
+    }
+    // Spaces, which are in place already.
+    void skip(std::int64_t count) { at_ += count; }
+    void endRow(std::int64_t rowWidth) {
+        if (placed_) skip(width_ - left_ - rowWidth);
+    }
+
+    std::string finish() {
+        // A local pointer: the compiler cannot know that the bytes written are not the members.
+        char* at = at_;
+        const std::int64_t step = blank_ + 1;
+        for (std::int64_t row = rows_; row < height_; ++row, at += step) *at = '\n';
+        return std::move(text_);
+    }
+
+  private:
+    bool placed_;
+    std::int64_t width_, height_, blank_;
+    std::int64_t left_ = 0;
+    std::int64_t rows_ = 0;
+    std::string text_;
+    char* at_ = nullptr;  // where the next byte goes
 };
 
-MeasuredRows boxRows(std::string_view content) {
-    std::string text;
-    text.reserve(content.size());
-    for (std::size_t i = 0; i < content.size(); ++i) {
-        if (content[i] == '\t') {
-            text += "    ";
-        } else if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') {
-            continue;  // CR LF becomes LF
-        } else {
-            text += content[i];
-        }
-    }
-
-    std::vector<std::string> lines = splitLines(text);
-    std::vector<std::int64_t> widths;
+// The box around the content, placed in a window of the given size; a size of 0 by 0 gives the
+// box alone.
+std::string placedBox(std::string content, std::int64_t width, std::int64_t height) {
+    const std::string padded = paddedLines(std::move(content));
     std::int64_t widest = 0;
-    for (std::string& line : lines) {
-        line = " " + line + " ";
-        widths.push_back(text::textCellWidth(line));
-        widest = std::max(widest, widths.back());
-    }
-    if (lines.size() > 1) {
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            lines[i].append(static_cast<std::size_t>(widest - widths[i]), ' ');
-    }
+    std::int64_t lines = 0;
+    std::int64_t widthSum = 0;
+    forEachRow(padded, [&](std::string_view line) {
+        const std::int64_t lineWidth = text::textCellWidth(line);
+        widest = std::max(widest, lineWidth);
+        widthSum += lineWidth;
+        ++lines;
+    });
+    // A single line is left as it is; several are made as wide as the widest.
+    const std::int64_t fill = lines > 1 ? lines * widest - widthSum : 0;
 
     // Every row is the widest line and two edges wide.
-    MeasuredRows box;
-    box.rows.reserve(lines.size() + 2);
-    box.rows.push_back(std::string(kTopLeft) + repeat(kHorizontal, widest) +
-                       std::string(kTopRight));
-    for (const std::string& line : lines)
-        box.rows.push_back(std::string(kVertical) + line + std::string(kVertical));
-    box.rows.push_back(std::string(kBottomLeft) + repeat(kHorizontal, widest) +
-                       std::string(kBottomRight));
-    box.widths.assign(box.rows.size(), widest + 2);
-    return box;
-}
+    const std::int64_t boxWidth = widest + 2;
+    const std::size_t edgeBytes =
+        kTopLeft.size() + kTopRight.size() + kHorizontal.size() * static_cast<std::size_t>(widest);
+    const std::size_t lineBytes = padded.size() - static_cast<std::size_t>(lines - 1) +
+                                  static_cast<std::size_t>(lines) * 2 * kVertical.size() +
+                                  static_cast<std::size_t>(fill);
+    Frame frame(width, height, boxWidth, lines + 2, 2 * edgeBytes + lineBytes, 0);
 
-std::string placeRows(MeasuredRows box, std::int64_t width, std::int64_t height) {
-    std::vector<std::string>& rows = box.rows;
-    const std::int64_t boxWidth =
-        box.widths.empty() ? 0 : *std::max_element(box.widths.begin(), box.widths.end());
-
-    if (width > boxWidth) {
-        // (W - B) * 0.5 rounded half away from zero goes to the right, so the odd space does too.
-        const std::int64_t right = (width - boxWidth + 1) / 2;
-        const std::int64_t left = width - boxWidth - right;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            // A row narrower than the box is made up to the full width on its right.
-            const std::int64_t rowRight = width - left - box.widths[i];
-            rows[i] = std::string(static_cast<std::size_t>(left), ' ') + rows[i] +
-                      std::string(static_cast<std::size_t>(rowRight), ' ');
-        }
-    }
-    const auto rowCount = static_cast<std::int64_t>(rows.size());
-    if (height > rowCount) {
-        const std::string blank(static_cast<std::size_t>(std::max(width, boxWidth)), ' ');
-        for (std::int64_t i = rowCount; i < height; ++i) rows.push_back(blank);
-    }
-    return joinLines(rows);
+    frame.beginRow();
+    frame.put(kTopLeft);
+    frame.putEdge(widest);
+    frame.put(kTopRight);
+    frame.endRow(boxWidth);
+    forEachRow(padded, [&](std::string_view line) {
+        frame.beginRow();
+        frame.put(kVertical);
+        frame.put(line);
+        if (lines > 1) frame.skip(widest - text::textCellWidth(line));
+        frame.put(kVertical);
+        frame.endRow(boxWidth);
+    });
+    frame.beginRow();
+    frame.put(kBottomLeft);
+    frame.putEdge(widest);
+    frame.put(kBottomRight);
+    frame.endRow(boxWidth);
+    return frame.finish();
 }
 
 }  // namespace
@@ -129,33 +227,44 @@ terminal::Cmd model::Init() const {
 
 std::pair<model, terminal::Cmd> model::Update(const terminal::Msg& msg) const {
     model next = *this;
-    if (const auto* size = terminal::msgAs<terminal::WindowSizeMsg>(msg)) {
-        next.width = size->width;
-        next.height = size->height;
-    } else if (const auto* key = terminal::msgAs<terminal::KeyEvent>(msg)) {
+    // Keys first: they are most of the messages, and a test that fails costs more than one that
+    // holds.
+    if (const auto* key = terminal::msgAs<terminal::KeyEvent>(msg)) {
         if (terminal::keyNameIs(*key, "q") || terminal::keyNameIs(*key, "ctrl+c"))
             return {std::move(next), terminal::quit()};
+    } else if (const auto* size = terminal::msgAs<terminal::WindowSizeMsg>(msg)) {
+        next.width = size->width;
+        next.height = size->height;
     }
-    auto [input, command] = field::update(std::move(next.textInput), msg);
-    next.textInput = std::move(input);
+    terminal::Cmd command = field::updateInPlace(next.textInput, msg);
     return {std::move(next), std::move(command)};
 }
 
 std::string model::View() const {
     if (width == 0) return "loading...";
-    return placeRows(boxRows(field::view(textInput)), width, height);
+    return placedBox(field::view(textInput), width, height);
 }
 
 std::string drawBox(std::string_view content) {
-    return joinLines(boxRows(content).rows);
+    return placedBox(std::string(content), 0, 0);
 }
 
 std::string placeInWindow(std::string_view box, std::int64_t width, std::int64_t height) {
-    MeasuredRows measured;
-    measured.rows = splitLines(box);
-    for (const std::string& row : measured.rows)
-        measured.widths.push_back(text::textCellWidth(row));
-    return placeRows(std::move(measured), width, height);
+    std::vector<std::int64_t> widths;
+    forEachRow(box, [&](std::string_view row) { widths.push_back(text::textCellWidth(row)); });
+    const std::int64_t boxWidth = *std::max_element(widths.begin(), widths.end());
+    std::int64_t narrower = 0;
+    for (const std::int64_t rowWidth : widths) narrower += boxWidth - rowWidth;
+    const auto rows = std::ssize(widths);
+    Frame frame(width, height, boxWidth, rows, box.size() - static_cast<std::size_t>(rows - 1),
+                narrower);
+    std::size_t i = 0;
+    forEachRow(box, [&](std::string_view row) {
+        frame.beginRow();
+        frame.put(row);
+        frame.endRow(widths[i++]);
+    });
+    return frame.finish();
 }
 
 }  // namespace sb

@@ -2,6 +2,7 @@
 
 #include "field/field_messages.h"
 #include "terminal/input_messages.h"
+#include "terminal/key_event.h"
 
 namespace sb::field {
 
@@ -37,6 +38,8 @@ terminal::Cmd focusCursor(Cursor& cursor) {
 std::pair<Cursor, terminal::Cmd> updateCursor(Cursor cursor, const terminal::Msg& msg) {
     using terminal::msgAs;
     terminal::Cmd command;
+    // Most messages are keys, which the cursor leaves alone: one test instead of four.
+    if (msgAs<terminal::KeyEvent>(msg)) return {std::move(cursor), std::move(command)};
     if (msgAs<BlinkStartMsg>(msg)) {
         if (cursor.mode == CursorMode::Blink && cursor.focused)
             command = makeBlinkTimerCommand(cursor);

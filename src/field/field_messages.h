@@ -9,7 +9,8 @@
 
 namespace sb::field {
 
-// The clipboard's text, as the clipboard program wrote it (UTF-8, not yet sanitised).
+// The clipboard's text (UTF-8), already sanitised by the paste command and cut to the field's
+// limit, so that sanitising it again changes nothing.
 struct PasteTextMsg {
     std::string text;
 };

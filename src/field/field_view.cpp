@@ -1,6 +1,9 @@
 // Drawing of the search field's line: the placeholder view and the value view, their styles and
 // the cursor cell. Pure: the colour level comes in as a value.
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "field/text_input.h"
 #include "terminal/styled_text.h"
@@ -18,26 +21,134 @@ const Style kTextStyle{};
 const Style kPlaceholderStyle{"240", false};
 const Style kCursorShownStyle{"", true};
 
-// Each run is styled on its own (its own start and reset). Inline styles drop line breaks.
-void appendRun(std::string& line, std::string text, const Style& style, ColourLevel level,
-               bool isInline = true) {
-    if (isInline) std::erase_if(text, [](char c) { return c == '\n' || c == '\r'; });
-    if (text.empty()) return;
-    line += terminal::styled(text, style, level);
+// A style that sets nothing leaves its text as it is at every colour level: such a run is
+// appended as it stands.
+bool setsNothing(const Style& style) {
+    return style.foreground.empty() && !style.reverse;
 }
 
-void appendCursor(std::string& line, std::string character, bool shown, const Style& hiddenStyle,
-                  ColourLevel level) {
-    appendRun(line, std::move(character), shown ? kCursorShownStyle : hiddenStyle, level);
+bool isLineBreak(char32_t c) {
+    return c == U'\n' || c == U'\r';
+}
+
+// A text without its line breaks, which inline runs drop.
+std::string_view withoutLineBreaks(std::string_view text, std::string& kept) {
+    if (std::none_of(text.begin(), text.end(), [](char c) { return isLineBreak(c); })) return text;
+    kept = text;
+    std::erase_if(kept, [](char c) { return isLineBreak(c); });
+    return kept;
+}
+
+// Each run is styled on its own (its own start and reset). Inline styles drop line breaks.
+void appendRun(std::string& line, std::string_view text, const Style& style, ColourLevel level,
+               bool isInline = true) {
+    std::string kept;
+    if (isInline) text = withoutLineBreaks(text, kept);
+    if (text.empty()) return;
+    if (setsNothing(style)) {
+        line += text;
+    } else {
+        line += terminal::styled(text, style, level);
+    }
+}
+
+// A style as the inline runs of one line use it. A run without line breaks is styled as the
+// style's start, the text and the reset, the same two for every text, so they are worked out
+// once for the line however many runs use them.
+class RunStyle {
+  public:
+    RunStyle(const Style& style, ColourLevel level) : plain_(setsNothing(style)) {
+        if (plain_) return;
+        const std::string probe = terminal::styled("_", style, level);
+        const std::size_t at = probe.find('_');  // an SGR start holds no "_"
+        start_ = probe.substr(0, at);
+        reset_ = probe.substr(at + 1);
+    }
+
+    void append(std::string& line, std::string_view text) const {
+        std::string kept;
+        text = withoutLineBreaks(text, kept);
+        if (text.empty()) return;
+        if (plain_) {
+            line += text;
+            return;
+        }
+        line += start_;
+        line += text;
+        line += reset_;
+    }
+
+    void append(std::string& line, std::u32string_view text) const {
+        if (text.empty()) return;
+        // Printable ASCII, the usual value, is its own UTF-8: narrowed in a loop that the
+        // compiler runs on many characters at once.
+        if (text::isPrintableAscii(text)) {
+            if (!plain_) line += start_;
+            const std::size_t at = line.size();
+            line.resize(at + text.size());
+            char* const out = line.data() + at;
+            for (std::size_t i = 0; i < text.size(); ++i) out[i] = static_cast<char>(text[i]);
+            if (!plain_) line += reset_;
+            return;
+        }
+        append(line, text::toUtf8(text));
+    }
+
+    void appendSpaces(std::string& line, std::int64_t count) const {
+        if (count <= 0) return;
+        if (!plain_) line += start_;
+        line.append(static_cast<std::size_t>(count), ' ');
+        if (!plain_) line += reset_;
+    }
+
+  private:
+    bool plain_;  // the style sets nothing: runs go in as they are
+    std::string start_;
+    std::string reset_;
+};
+
+void appendCursor(std::string& line, std::string_view character, bool shown,
+                  const RunStyle& hiddenStyle, ColourLevel level) {
+    if (shown) {
+        appendRun(line, character, kCursorShownStyle, level);
+    } else {
+        hiddenStyle.append(line, character);
+    }
+}
+
+// The characters of a UTF-8 setting as the line shows them: a byte that begins no character is
+// U+FFFD.
+class Characters {
+  public:
+    explicit Characters(std::string_view utf8) : utf8_(utf8) {}
+    bool done() const { return pos_ >= utf8_.size(); }
+    char32_t next() {
+        const text::DecodedChar decoded = text::decodeUtf8(utf8_, pos_);
+        pos_ += decoded.length;
+        return decoded.valid ? decoded.codePoint : text::kReplacementCharacter;
+    }
+
+  private:
+    std::string_view utf8_;
+    std::size_t pos_ = 0;
+};
+
+std::int64_t characterCount(std::string_view utf8) {
+    std::int64_t count = 0;
+    for (Characters characters(utf8); !characters.done(); characters.next()) ++count;
+    return count;
 }
 
 std::string placeholderView(const TextInput& field, ColourLevel level) {
     std::string line;
+    line.reserve(field.prompt.size() + field.placeholder.size() + std::max(field.width, 0) + 48);
     appendRun(line, field.prompt, kPromptStyle, level, false);
 
-    const std::u32string characters = text::toUtf32(field.placeholder);
-    appendCursor(line, text::toUtf8(std::u32string_view(characters).substr(0, 1)),
-                 field.cursor.shown, kPlaceholderStyle, level);
+    const RunStyle placeholderStyle(kPlaceholderStyle, level);
+    Characters characters(field.placeholder);
+    std::string first;
+    if (!characters.done()) text::appendUtf8(first, characters.next());
+    appendCursor(line, first, field.cursor.shown, placeholderStyle, level);
 
     auto p = text::textCellWidth(field.placeholder);
     std::int64_t fill = std::int64_t{field.width} - p + 1;
@@ -46,20 +157,16 @@ std::string placeholderView(const TextInput& field, ColourLevel level) {
         fill = 0;
     }
     // The second up to the p-th character; with one-cell characters p counts characters too.
-    const auto count =
-        std::clamp<std::int64_t>(p - 1, 0, std::max<std::int64_t>(0, std::ssize(characters) - 1));
-    appendRun(
-        line,
-        text::toUtf8(std::u32string_view(characters).substr(1, static_cast<std::size_t>(count))),
-        kPlaceholderStyle, level);
-    appendRun(line, std::string(static_cast<std::size_t>(fill), ' '), kPlaceholderStyle, level);
+    const auto count = std::clamp<std::int64_t>(
+        p - 1, 0, std::max<std::int64_t>(0, characterCount(field.placeholder) - 1));
+    std::string shown;
+    for (std::int64_t i = 0; i < count; ++i) text::appendUtf8(shown, characters.next());
+    placeholderStyle.append(line, shown);
+    placeholderStyle.appendSpaces(line, fill);
     return line;
 }
 
 std::string valueView(const TextInput& field, ColourLevel level) {
-    std::string line;
-    appendRun(line, field.prompt, kPromptStyle, level, false);
-
     const int length = static_cast<int>(field.value.size());
     const int first = std::clamp(field.window.first, 0, length);
     const int end = std::clamp(field.window.end, first, length);
@@ -68,19 +175,26 @@ std::string valueView(const TextInput& field, ColourLevel level) {
             .substr(static_cast<std::size_t>(first), static_cast<std::size_t>(end - first));
     const auto r = static_cast<std::size_t>(std::max(field.pos - first, 0));
 
-    appendRun(line, text::toUtf8(drawn.substr(0, r)), kTextStyle, level);
+    std::string line;
+    line.reserve(field.prompt.size() + 4 * drawn.size() + std::max(field.width, 0) + 32);
+    appendRun(line, field.prompt, kPromptStyle, level, false);
+
+    const RunStyle textStyle(kTextStyle, level);
+    textStyle.append(line, drawn.substr(0, std::min(r, drawn.size())));
     const bool onCharacter = r < drawn.size();
     if (onCharacter) {
-        appendCursor(line, text::toUtf8(drawn.substr(r, 1)), field.cursor.shown, kTextStyle, level);
-        appendRun(line, text::toUtf8(drawn.substr(r + 1)), kTextStyle, level);
+        std::string character;
+        text::appendUtf8(character, drawn[r]);
+        appendCursor(line, character, field.cursor.shown, textStyle, level);
+        textStyle.append(line, drawn.substr(r + 1));
     } else {
-        appendCursor(line, " ", field.cursor.shown, kTextStyle, level);
+        appendCursor(line, " ", field.cursor.shown, textStyle, level);
     }
 
-    const std::int64_t drawnWidth = text::textCellWidth(text::toUtf8(drawn));
+    const std::int64_t drawnWidth = text::textCellWidth(drawn);
     if (field.width > 0 && drawnWidth <= field.width) {
         const std::int64_t fill = field.width - drawnWidth + (onCharacter ? 1 : 0);
-        appendRun(line, std::string(static_cast<std::size_t>(fill), ' '), kTextStyle, level);
+        textStyle.appendSpaces(line, fill);
     }
     return line;
 }

@@ -1,9 +1,31 @@
 #include "field/key_bindings.h"
 
+#include <utility>
+
 namespace sb::field {
 
+KeyMap::KeyMap(std::vector<KeyBinding> bindings) {
+    List list{std::move(bindings)};
+    for (const KeyBinding& binding : list.bindings) {
+        for (const std::string& name : binding.keys) {
+            if (name.size() < 64) {
+                list.shortLengths |= std::uint64_t{1} << name.size();
+            } else {
+                list.longNames = true;
+            }
+        }
+    }
+    list_ = std::make_shared<const List>(std::move(list));
+}
+
+bool KeyMap::mayHold(std::size_t nameLength) const {
+    if (!list_) return false;
+    if (nameLength >= 64) return list_->longNames;
+    return (list_->shortLengths >> nameLength) & 1;
+}
+
 KeyMap defaultKeyMap() {
-    return {
+    return KeyMap({
         {EditAction::DeleteWordBackward, {"alt+backspace", "ctrl+w"}},
         {EditAction::DeleteCharacterBackward, {"backspace", "ctrl+h"}},
         {EditAction::WordBackward, {"alt+left", "ctrl+left", "alt+b"}},
@@ -19,13 +41,15 @@ KeyMap defaultKeyMap() {
         {EditAction::DeleteWordForward, {"alt+delete", "alt+d"}},
         {EditAction::NextSuggestion, {"down", "ctrl+n"}},
         {EditAction::PreviousSuggestion, {"up", "ctrl+p"}},
-    };
+    });
 }
 
 std::optional<EditAction> findAction(const KeyMap& keyMap, const terminal::KeyEvent& key) {
+    const std::size_t length = terminal::keyNameLength(key);
+    if (!keyMap.mayHold(length)) return std::nullopt;
     for (const KeyBinding& binding : keyMap) {
         for (const std::string& name : binding.keys)
-            if (terminal::keyNameIs(key, name)) return binding.action;
+            if (name.size() == length && terminal::keyNameIs(key, name)) return binding.action;
     }
     return std::nullopt;
 }

@@ -82,8 +82,13 @@ terminal::Cmd focus(TextInput& field) {
 }
 
 std::pair<TextInput, terminal::Cmd> update(TextInput field, const terminal::Msg& msg) {
+    terminal::Cmd command = updateInPlace(field, msg);
+    return {std::move(field), std::move(command)};
+}
+
+terminal::Cmd updateInPlace(TextInput& field, const terminal::Msg& msg) {
     using terminal::msgAs;
-    if (!field.focused) return {std::move(field), {}};
+    if (!field.focused) return {};
 
     // Accepting a suggestion ("tab") would come first; suggestions are never shown, so "tab"
     // goes on to the bindings and inserts nothing.
@@ -91,7 +96,7 @@ std::pair<TextInput, terminal::Cmd> update(TextInput field, const terminal::Msg&
 
     if (const auto* key = msgAs<terminal::KeyEvent>(msg)) {
         const auto action = findAction(field.keyMap, *key);
-        if (action == EditAction::Paste) return {std::move(field), pasteCommand()};
+        if (action == EditAction::Paste) return pasteCommand(field.charLimit);
         if (action) {
             perform(field, *action);
         } else {
@@ -114,7 +119,10 @@ std::pair<TextInput, terminal::Cmd> update(TextInput field, const terminal::Msg&
     }
 
     bringWindowUpToDate(field);
-    return {std::move(field), terminal::batch({std::move(cursorCommand), std::move(restart)})};
+    // What batch makes of the two, without building a list for the usual case of one or none.
+    if (cursorCommand && restart)
+        return terminal::batch({std::move(cursorCommand), std::move(restart)});
+    return cursorCommand ? std::move(cursorCommand) : std::move(restart);
 }
 
 terminal::Cmd blink() {

@@ -45,6 +45,8 @@ terminal::Cmd focus(TextInput& field);
 
 // The field's reaction to one message.
 std::pair<TextInput, terminal::Cmd> update(TextInput field, const terminal::Msg& msg);
+// The same, made on the field itself: a caller that holds its own copy moves nothing.
+terminal::Cmd updateInPlace(TextInput& field, const terminal::Msg& msg);
 
 // The field's one line: the prompt, then the placeholder or the visible part of the value with
 // the cursor cell, then fill spaces. No line break.

@@ -3,14 +3,13 @@
 #include <algorithm>
 
 #include "text/cell_width.h"
-#include "text/utf8.h"
 
 namespace sb::field {
 
 VisibleWindow updateVisibleWindow(VisibleWindow window, std::u32string_view value, int cursor,
                                   int width) {
     const int length = static_cast<int>(value.size());
-    if (width <= 0 || text::textCellWidth(text::toUtf8(value)) <= width) return {0, length};
+    if (width <= 0 || text::textCellWidth(value) <= width) return {0, length};
 
     window.end = std::min(window.end, length);
     if (cursor < window.first) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "terminal/inbox.h"
 #include "terminal/key_decoder.h"
@@ -51,8 +52,14 @@ struct InputReader::State {
 
     void read() {
         KeyDecoder decoder;
-        const KeyDecoder::Deliver deliver = [this](Msg&& msg) {
-            return !stopping.load() && inbox->push(std::move(msg));
+        // A read's messages go over together, in order: one lock for the lot, and the loop is
+        // woken only when it sleeps.
+        std::vector<Msg> decoded;
+        decoded.reserve(kReadSize + 1);
+        const KeyDecoder::Deliver deliver = [this, &decoded](Msg&& msg) {
+            if (stopping.load()) return false;
+            decoded.push_back(std::move(msg));
+            return true;
         };
         char buffer[kReadSize];
         // A non-blocking terminal is read again straight after a full read, while bytes keep
@@ -78,6 +85,8 @@ struct InputReader::State {
             const auto count = static_cast<std::size_t>(n);
             if (count < kReadSize) mustWait = true;
             if (!decoder.feed({buffer, count}, count == kReadSize, deliver)) return;
+            // Waits while the loop is behind, so that a flood stays in the terminal's buffer.
+            if (!decoded.empty() && !inbox->pushInput(decoded, stopping)) return;
         }
     }
 
@@ -133,6 +142,8 @@ void InputReader::stop() {
     if (state_->stopping.exchange(true)) return;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(state_->wakeFd, &one, sizeof one);
+    // The reader may be waiting for the loop to take its messages instead of for input.
+    state_->inbox->wakeInput();
 }
 
 bool InputReader::waitStopped(std::chrono::milliseconds timeout) {

@@ -2,9 +2,11 @@
 // the bytes to the key decoder, whose messages go to the loop's inbox. It reads its own
 // non-blocking opening of the terminal and waits with poll() only when nothing is left to read;
 // where the terminal cannot be opened again it waits on a duplicate of the descriptor before each
-// read. The end of the run wakes the wait through an eventfd. It never changes the flags of the
-// descriptor it is given, and closing the terminal at the end never pulls a descriptor out from
-// under a read.
+// read. It hands each read's messages over together and stops reading while the loop is behind
+// (the inbox's bound), so a flood of keys waits in the terminal instead of in memory. The end of
+// the run wakes either wait: the poll through an eventfd, the inbox's at once. It never changes the
+// flags of the descriptor it is given, and closing the terminal at the end never pulls a descriptor
+// out from under a read.
 #pragma once
 
 #include <chrono>

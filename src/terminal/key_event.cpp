@@ -73,4 +73,11 @@ bool keyNameIs(const KeyEvent& key, std::string_view name) {
     return name == own;
 }
 
+std::size_t keyNameLength(const KeyEvent& key) {
+    const std::size_t alt = key.alt ? 4 : 0;
+    if (key.kind == KeyKind::Text) return alt + (key.paste ? 2 : 0) + key.text.size();
+    const std::string_view own = kindName(key.kind);
+    return own.empty() ? 0 : alt + own.size();
+}
+
 }  // namespace sb::terminal

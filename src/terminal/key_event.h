@@ -2,6 +2,7 @@
 // name by which every key is recognised. Decoding bytes into key events lives elsewhere.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,5 +61,8 @@ std::string keyName(const KeyEvent& key);
 // Whether the key's name is exactly `name`, without building it: a paste's name holds the whole
 // pasted text, which may be megabytes.
 bool keyNameIs(const KeyEvent& key, std::string_view name);
+
+// The length of the key's name in bytes, without building it.
+std::size_t keyNameLength(const KeyEvent& key);
 
 }  // namespace sb::terminal

@@ -119,12 +119,21 @@ class Run {
         }
     }
 
+    // The start: the input terminal and signal watching (nothing to undo when they fail); raw
+    // mode and the output's modes; the model's command and first frame (false after a fault).
+    Status chooseInput();
+    Status takeTerminal();
+    bool startModel();
     // The loop; the error it ended with, if any.
     Status loop();
+    // The end after the loop, and the end of a start that failed half way.
+    Status endAfterLoop(Status loopError);
+    Status endEarly(Error error);
     // Command execution: a delayed command's timer is kept by the loop, every other command runs
     // on a worker.
     void runCommand(Cmd command);
-    // Steps 5 to 13 of the end; normal: the final frame is painted and the reader waited for.
+    // The end's undo, for every end: what was started stops, the terminal is given back; normal:
+    // the final frame is painted and the reader waited for.
     void finish(bool normal);
     // The terminal's undos: repaint timer, modes, attributes.
     void restoreTerminal(bool normal);
@@ -156,17 +165,38 @@ class Run {
     std::unique_ptr<CommandRunner> commands_;
     std::unique_ptr<InputReader> reader_;
     Undo undo_;
+    bool stdoutIsTerminal_ = false;
     bool cancelled_ = false;
     std::optional<LoopFault> fault_;
 };
 
 Status Run::execute() {
-    // 1. The input terminal.
+    if (Status failed = chooseInput()) return failed;
+    // From here every failure ends through the one undo of the end, which skips what was never
+    // started or changed.
+    if (Status failed = takeTerminal()) return endEarly(std::move(*failed));
+    if (Status failed = timer_->start()) return endEarly(std::move(*failed));
+    if (!startModel()) return endAfterLoopFault();
+    Result<std::unique_ptr<InputReader>> reader = InputReader::start(input_->fd(), inbox_);
+    if (!reader) return endEarly(reader.error());
+    reader_ = std::move(reader.value());
+    // The window size: watched before the first query, so no change slips between.
+    if (stdoutIsTerminal_) {
+        signals_->watchResize();
+        querySize(*inbox_);
+    }
+    commands_->start();
+
+    Status loopError = loop();
+    if (fault_) return endAfterLoopFault();
+    return endAfterLoop(std::move(loopError));
+}
+
+Status Run::chooseInput() {
     Result<std::unique_ptr<InputTerminal>> input = InputTerminal::choose();
     if (!input) return input.error();
     input_ = std::move(input.value());
 
-    // 2. SIGINT and SIGTERM.
     SignalWatch::Handlers handlers;
     handlers.interrupt = [inbox = inbox_] { inbox->push(InterruptMsg{}); };
     handlers.terminate = [inbox = inbox_] { inbox->push(QuitMsg{}); };
@@ -174,15 +204,14 @@ Status Run::execute() {
     Result<std::unique_ptr<SignalWatch>> signals = SignalWatch::start(std::move(handlers));
     if (!signals) return signals.error();
     signals_ = std::move(signals.value());
+    return std::nullopt;
+}
 
-    // 3. Raw mode.
-    if (Status failed = input_->enterRawMode()) {
-        signals_->stop();
-        return failed;
-    }
-
-    // 4 to 7. The output and its modes, each undo noted as its change is made.
-    const bool stdoutIsTerminal = isTerminal(STDOUT_FILENO);
+Status Run::takeTerminal() {
+    // A refused raw mode has written nothing and changed nothing.
+    if (Status failed = input_->enterRawMode()) return failed;
+    stdoutIsTerminal_ = isTerminal(STDOUT_FILENO);
+    // Each undo is noted as its change is made.
     output_->write(kHideCursor);
     undo_.showCursor = true;
     undo_.mouseOff = true;
@@ -194,50 +223,26 @@ Status Run::execute() {
     undo_.pasteOff = true;
     output_->write(kAutowrapOff);
     undo_.autowrapOn = true;
+    return std::nullopt;
+}
 
-    // 8. Painting. Not stated among the start's failures: it ends the run as a reader that
-    // cannot be set up does.
-    if (Status failed = timer_->start()) {
-        inbox_->close();
-        signals_->stop();
-        restoreTerminal(false);
-        input_->close();
-        return failed;
-    }
-
-    // 9 and 10. The model's command and first frame.
+bool Run::startModel() {
     commands_ = std::make_unique<CommandRunner>(inbox_, commandFaultHandler());
     Cmd initCommand;
-    if (!callModel([&] { initCommand = host_.init(); })) return endAfterLoopFault();
+    if (!callModel([&] { initCommand = host_.init(); })) return false;
     runCommand(std::move(initCommand));
     std::string frame;
-    if (!callModel([&] { frame = host_.view(); })) return endAfterLoopFault();
+    if (!callModel([&] { frame = host_.view(); })) return false;
     timer_->store(std::move(frame));
+    return true;
+}
 
-    // 11. Keyboard input.
-    Result<std::unique_ptr<InputReader>> reader = InputReader::start(input_->fd(), inbox_);
-    if (!reader) {
-        inbox_->close();
-        signals_->stop();
-        commands_->stop();
-        restoreTerminal(false);
-        input_->close();
-        return reader.error();
-    }
-    reader_ = std::move(reader.value());
+Status Run::endEarly(Error error) {
+    finish(false);
+    return error;
+}
 
-    // 12. The window size: watched before the first query, so no change slips between.
-    if (stdoutIsTerminal) {
-        signals_->watchResize();
-        querySize(*inbox_);
-    }
-
-    // 13 and 14.
-    commands_->start();
-    Status loopError = loop();
-    if (fault_) return endAfterLoopFault();
-
-    // The end.
+Status Run::endAfterLoop(Status loopError) {
     if (!loopError && !cancelled_) loopError = inbox_->pendingError();
     if (!loopError && !cancelled_) {
         std::string last;
@@ -256,52 +261,72 @@ Status Run::execute() {
 Status Run::loop() {
     using Clock = RepaintTimer::Clock;
     const CommandRunner::FaultHandler onCommandFault = commandFaultHandler();
+    // Whatever waits is taken from the inbox at once, so that a flood costs one lock per batch
+    // rather than per message; the items are still handled one per turn, in order.
+    Inbox::Batch taken;
+    // The clock as read for the last store: the next turn follows at once, so in a flood the
+    // clock is read once a message instead of twice.
+    std::optional<Clock::time_point> storedAt;
     for (;;) {
         // Timers and paints are looked at on every turn, so a stream of messages holds up
         // neither.
-        const Clock::time_point now = Clock::now();
+        const Clock::time_point now = storedAt ? *storedAt : Clock::now();
+        storedAt.reset();
         delayed_.expireDue(now);
         timer_->paintDue(now);
-        std::optional<Clock::time_point> until = delayed_.nextWake();
-        if (const auto due = timer_->due(); due && (!until || *due < *until)) until = due;
-
-        Inbox::Item item = inbox_->wait(until);
-        if (item.kind == Inbox::Item::Kind::TimedOut) continue;
-        if (item.kind == Inbox::Item::Kind::Cancelled) {
+        // A cancellation comes before anything still waiting, taken or not.
+        if (inbox_->cancelled()) {
             cancelled_ = true;
             return std::nullopt;
         }
+        if (taken.empty()) {
+            std::optional<Clock::time_point> until = delayed_.nextWake();
+            if (const auto due = timer_->due(); due && (!until || *due < *until)) until = due;
+            const Inbox::Item::Kind got = inbox_->takeAll(taken, until);
+            if (got == Inbox::Item::Kind::TimedOut) continue;
+            if (got == Inbox::Item::Kind::Cancelled) {
+                cancelled_ = true;
+                return std::nullopt;
+            }
+        }
+        Inbox::Item item = taken.take();
         if (item.kind == Inbox::Item::Kind::Error) return item.error;
         Msg msg = std::move(item.msg);
         // When the message counts as handled, for the tick its frame is painted at.
         std::optional<Clock::time_point> at;
-        if (const auto* finished = msgAs<DelayedCommands::FinishedMsg>(msg)) {
-            std::optional<DelayedCommands::Finished> done = delayed_.take(finished->id);
-            if (!done) continue;
-            // Making the message is the delayed command's own work: a fault in it is one in a
-            // command.
-            try {
-                msg = done->command.yield(done->ranOut);
-            } catch (...) {
-                onCommandFault(describeCurrentException());
+        // Input is never one of the runner's own messages: a flood of keys goes straight on to
+        // Update without being asked after each of them.
+        if (!item.input) {
+            if (const auto* finished = msgAs<DelayedCommands::FinishedMsg>(msg)) {
+                std::optional<DelayedCommands::Finished> done = delayed_.take(finished->id);
+                if (!done) continue;
+                // Making the message is the delayed command's own work: a fault in it is one in
+                // a command.
+                try {
+                    msg = done->command.yield(done->ranOut);
+                } catch (...) {
+                    onCommandFault(describeCurrentException());
+                    continue;
+                }
+                at = done->at;
+            }
+            if (!msg.has_value()) continue;
+            if (msgAs<QuitMsg>(msg)) return std::nullopt;
+            if (msgAs<InterruptMsg>(msg)) return kInterrupted;
+            if (const BatchMsg* batch = msgAs<BatchMsg>(msg)) {
+                for (const Cmd& command : batch->commands) runCommand(command);
                 continue;
             }
-            at = done->at;
+            if (const WindowSizeMsg* size = msgAs<WindowSizeMsg>(msg)) timer_->resize(*size);
         }
-        if (!msg.has_value()) continue;
-        if (msgAs<QuitMsg>(msg)) return std::nullopt;
-        if (msgAs<InterruptMsg>(msg)) return kInterrupted;
-        if (const BatchMsg* batch = msgAs<BatchMsg>(msg)) {
-            for (const Cmd& command : batch->commands) runCommand(command);
-            continue;
-        }
-        if (const WindowSizeMsg* size = msgAs<WindowSizeMsg>(msg)) timer_->resize(*size);
         Cmd command;
         if (!callModel([&] { command = host_.update(msg); })) return std::nullopt;
         runCommand(std::move(command));
         std::string frame;
         if (!callModel([&] { frame = host_.view(); })) return std::nullopt;
-        timer_->store(std::move(frame), at ? *at : Clock::now());
+        storedAt = Clock::now();
+        timer_->store(std::move(frame), at ? *at : *storedAt);
+        if (item.input) taken.giveBack(std::move(msg));
     }
 }
 

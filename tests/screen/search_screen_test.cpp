@@ -177,6 +177,19 @@ TEST(SearchScreen, DrawBoxPadsEveryLineToTheWidest) {
     EXPECT_EQ(drawBox("a\r\nb"), "┏━━━┓\n┃ a ┃\n┃ b ┃\n┗━━━┛");
     // Escape sequences stay between the edges and take no cells.
     EXPECT_EQ(drawBox("\x1b[7mx\x1b[0m"), "┏━━━┓\n┃ \x1b[7mx\x1b[0m ┃\n┗━━━┛");
+    // Edges far wider than any window of the field.
+    const std::string wide(200, 'x');
+    EXPECT_EQ(drawBox(wide),
+              "┏" + repeat("━", 202) + "┓\n┃ " + wide + " ┃\n┗" + repeat("━", 202) + "┛");
+}
+
+TEST(SearchScreen, PlaceInWindowMakesEachRowUpToTheWidthAndFillsTheRowsBelow) {
+    EXPECT_EQ(placeInWindow("ab\nc", 6, 4), "  ab  \n  c   \n      \n      ");
+    EXPECT_EQ(placeInWindow("ab\nc", 3, 2), "ab \nc  ");
+    // Escape sequences take no cells; nothing is cut from a window too small.
+    EXPECT_EQ(placeInWindow("\x1b[7ma\x1b[0m", 4, 1), " \x1b[7ma\x1b[0m  ");
+    EXPECT_EQ(placeInWindow("abc\nd", 2, 1), "abc\nd");
+    EXPECT_EQ(placeInWindow("abc\nd", 2, 3), "abc\nd\n   ");
 }
 
 }  // namespace

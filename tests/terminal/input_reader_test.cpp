@@ -1,16 +1,21 @@
 // The input reader on its own, reading a raw pseudo-terminal of the test process: key events and
 // a paste far larger than one read arrive whole and in order, the descriptor it was given keeps
 // its blocking flags, a stop wakes it at once, end of input ends it quietly, and a failing read
-// is reported. A socket, which cannot be opened a second time, takes the waiting path.
+// is reported. A socket, which cannot be opened a second time, takes the waiting path. A flood of
+// keys waits in the terminal while the loop is behind, arrives whole and in order, and a stop
+// ends a reader held back.
 #include "terminal/input_reader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -19,6 +24,7 @@
 #include <thread>
 
 #include "terminal/inbox.h"
+#include "terminal/key_decoder.h"
 #include "terminal/key_event.h"
 
 namespace sb::terminal {
@@ -171,6 +177,110 @@ TEST(InputReader, WhatCannotBeOpenedAgainIsWaitedOnBeforeEachRead) {
     EXPECT_TRUE(second.value()->waitStopped(kPatience));
     EXPECT_EQ(next(*inbox, 50ms).kind, Inbox::Item::Kind::TimedOut);
     ::close(sockets[0]);
+}
+
+// One letter a key, each its own run between spaces, so that no read boundary can split one.
+std::string letterFlood(std::size_t letters) {
+    std::string flood;
+    flood.reserve(2 * letters);
+    for (std::size_t i = 0; i < letters; ++i) {
+        flood += static_cast<char>('a' + i % 26);
+        flood += ' ';
+    }
+    return flood;
+}
+
+// Waits for the state, polling; false when it never came.
+template <class Condition>
+bool eventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Far more than the terminal buffers, so that the writer can only finish once it is read.
+constexpr std::size_t kFloodLetters = 512 * 1024;
+
+TEST(InputReader, AFloodWaitsInTheTerminalWhileTheLoopIsBehindThenArrivesWholeAndInOrder) {
+    RawPty pty;
+    ASSERT_TRUE(pty.ok());
+    auto inbox = std::make_shared<Inbox>();
+    auto reader = InputReader::start(pty.slave(), inbox);
+    ASSERT_TRUE(reader) << reader.error().text;
+
+    const std::string flood = letterFlood(kFloodLetters);
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        writeAll(pty.master(), flood);
+        written = true;
+    });
+    // Nothing is taken yet: the reader stops reading once the bound is passed, and the rest of
+    // the flood waits in the terminal, where it holds the writer up.
+    ASSERT_TRUE(eventually([&] { return inbox->inputHeldBack(); }));
+    EXPECT_FALSE(written);
+
+    std::size_t keys = 0;
+    std::size_t mostTaken = 0;
+    Inbox::Batch taken;
+    while (keys < 2 * kFloodLetters) {
+        ASSERT_EQ(inbox->takeAll(taken, std::chrono::steady_clock::now() + kPatience),
+                  Inbox::Item::Kind::Message)
+            << keys << " keys taken";
+        std::size_t inThisTake = 0;
+        while (!taken.empty()) {
+            Inbox::Item item = taken.take();
+            EXPECT_TRUE(item.input);
+            const KeyEvent* key = msgAs<KeyEvent>(item.msg);
+            ASSERT_NE(key, nullptr);
+            if (keys % 2 == 0) {
+                ASSERT_EQ(key->kind, KeyKind::Text) << "key " << keys;
+                ASSERT_EQ(key->text, std::string(1, static_cast<char>('a' + keys / 2 % 26)))
+                    << "key " << keys;
+            } else {
+                ASSERT_EQ(key->kind, KeyKind::Space) << "key " << keys;
+            }
+            ++keys;
+            ++inThisTake;
+            taken.giveBack(std::move(item.msg));
+        }
+        mostTaken = std::max(mostTaken, inThisTake);
+    }
+    writer.join();
+    EXPECT_TRUE(written);
+    // What waits is at most the bound and the messages of the one read handed over past it.
+    EXPECT_LE(mostTaken, Inbox::kInputBound + kReadSize + 1);
+    EXPECT_EQ(next(*inbox, 50ms).kind, Inbox::Item::Kind::TimedOut);
+    reader.value()->stop();
+    EXPECT_TRUE(reader.value()->waitStopped(kPatience));
+}
+
+TEST(InputReader, AStopEndsAReaderThatTheLoopHoldsBack) {
+    RawPty pty;
+    ASSERT_TRUE(pty.ok());
+    auto inbox = std::make_shared<Inbox>();
+    auto reader = InputReader::start(pty.slave(), inbox);
+    ASSERT_TRUE(reader) << reader.error().text;
+
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        writeAll(pty.master(), letterFlood(kFloodLetters));
+        written = true;
+    });
+    ASSERT_TRUE(eventually([&] { return inbox->inputHeldBack(); }));
+    reader.value()->stop();
+    EXPECT_TRUE(reader.value()->waitStopped(kPatience));
+    EXPECT_FALSE(inbox->inputHeldBack());
+
+    // The rest of the flood stays unread in the terminal; drained here so the writer ends.
+    while (!written) {
+        pollfd pfd{pty.slave(), POLLIN, 0};
+        char buffer[65536];
+        if (::poll(&pfd, 1, 10) > 0) (void)!::read(pty.slave(), buffer, sizeof buffer);
+    }
+    writer.join();
 }
 
 }  // namespace

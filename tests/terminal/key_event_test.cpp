@@ -1,4 +1,5 @@
-// Key names: comparing a name without building it agrees with building it.
+// Key names: comparing a name, or taking its length, without building it agrees with building
+// it.
 #include "terminal/key_event.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,7 @@ TEST(KeyNameIs, AgreesWithTheBuiltNameForEveryKindAndFlag) {
         if (!name.empty()) {
             EXPECT_FALSE(keyNameIs(event, name.substr(1))) << name;
         }
+        EXPECT_EQ(keyNameLength(event), name.size()) << "'" << name << "'";
     }
 }
 
@@ -50,6 +52,7 @@ TEST(KeyNameIs, KindsWithoutANameHaveTheEmptyName) {
     EXPECT_EQ(keyName(nameless), "");
     EXPECT_TRUE(keyNameIs(nameless, ""));
     EXPECT_FALSE(keyNameIs(nameless, "alt+"));
+    EXPECT_EQ(keyNameLength(nameless), 0u);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Text cell width: one row per width rule, and the ASCII fast path against the segment walk.
+// Text cell width: one row per width rule, the ASCII and CSI fast paths against the segment
+// walk, the width of code points against that of their UTF-8, and the printable ASCII test.
 #include "text/cell_width.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "text/segments.h"
+#include "text/utf8.h"
 
 namespace sb::text {
 namespace {
@@ -76,6 +78,15 @@ const WidthCase kWidthCases[] = {
     {"character set designation", "\x1b(Bx", 1},
     {"spacing mark after ASCII", "a\u0903", 2},
     {"prepend joins the next letter", "\u0600a", 2},
+    {"CSI with an intermediate byte", "\x1b[1 qx", 1},
+    {"misordered CSI swallowed to its final byte", "\x1b[ 1mx", 1},
+    {"CSI with DEL inside",
+     "\x1b[3\x7f"
+     "1mx",
+     1},
+    {"combining mark after a CSI", "\x1b[0m\u0301", 0},
+    {"unterminated CSI at the end", "ab\x1b[31", 2},
+    {"CSI ended by a wide character", "\x1b[3\u4E2D", 2},
 };
 
 class TextCellWidthTest : public testing::TestWithParam<WidthCase> {};
@@ -120,6 +131,34 @@ TEST(TextCellWidth, AsciiRunsOfEveryLengthBeforeOtherText) {
             const auto expected = static_cast<std::int64_t>(length) + tail.width + 2;
             EXPECT_EQ(textCellWidth(text), expected) << length << " + " << tail.tail;
             EXPECT_EQ(segmentWidthSum(text), expected) << length << " + " << tail.tail;
+        }
+    }
+}
+
+TEST(TextCellWidth, OfCodePointsAgreesWithTheirUtf8) {
+    for (const WidthCase& c : kWidthCases) {
+        const std::u32string codePoints = toUtf32(c.text);
+        EXPECT_EQ(textCellWidth(codePoints), textCellWidth(toUtf8(codePoints))) << c.name;
+    }
+}
+
+// The test runs on many code points at once: an outsider at every place of a longer text, and
+// the values where a wrapped difference could hide one.
+TEST(PrintableAscii, HoldsForU0020ToU007EOnly) {
+    const char32_t outsiders[] = {0x00,       0x1F,       0x7F,       0x80,
+                                  0xE9,       0x4E2D,     0x10FFFF,   0x7FFFFFFF,
+                                  0x80000000, 0x8000007E, 0x8000007F, 0xFFFFFFFF};
+    EXPECT_TRUE(isPrintableAscii(U""));
+    EXPECT_TRUE(isPrintableAscii(U" ~"));
+    std::u32string all;
+    for (char32_t c = 0x20; c <= 0x7E; ++c) all += c;
+    EXPECT_TRUE(isPrintableAscii(all));
+    for (const char32_t outsider : outsiders) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            std::u32string text(40, U'a');
+            text[at] = outsider;
+            EXPECT_FALSE(isPrintableAscii(text))
+                << std::hex << static_cast<std::uint32_t>(outsider) << " at " << std::dec << at;
         }
     }
 }

@@ -1,0 +1,272 @@
+// Messages a second through the loop's per-message path with the real search screen: a reader
+// thread decodes a flood in 256-byte reads and hands each read's messages over as the input
+// reader does; the loop takes them turn by turn as the runner does (timers and paints looked at,
+// Update, the command kept, View, the frame stored with the repaint timer, which paints at 60 Hz
+// to /dev/null). A flood of "a " (one text key event per word, as a terminal without bracketed
+// paste, tmux send-keys or a macro sends) must go through at 1 million messages a second or more.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "search_screen.h"
+#include "terminal/colour_level.h"
+#include "terminal/delayed_commands.h"
+#include "terminal/inbox.h"
+#include "terminal/key_decoder.h"
+#include "terminal/key_event.h"
+#include "terminal/repaint_timer.h"
+#include "terminal/terminal_output.h"
+#include "terminal/timer.h"
+#include "terminal/window_size.h"
+
+namespace {
+
+using sb::terminal::BatchCommand;
+using sb::terminal::BatchMsg;
+using sb::terminal::Cmd;
+using sb::terminal::DelayedCommand;
+using sb::terminal::DelayedCommands;
+using sb::terminal::Inbox;
+using sb::terminal::KeyDecoder;
+using sb::terminal::KeyEvent;
+using sb::terminal::KeyKind;
+using sb::terminal::kReadSize;
+using sb::terminal::Msg;
+using sb::terminal::msgAs;
+using sb::terminal::RepaintTimer;
+using sb::terminal::TerminalOutput;
+using sb::terminal::WindowSizeMsg;
+using Clock = RepaintTimer::Clock;
+
+// The program draws in colour on a terminal; the benchmark's output is rarely one, so colour is
+// forced (16 colours, unless standard output is a terminal) before the level is first asked for.
+[[maybe_unused]] const bool kColourForced = [] {
+    return ::setenv("CLICOLOR_FORCE", "1", 1) == 0;
+}();
+
+std::string colourLevelLabel() {
+    switch (sb::terminal::colourLevel()) {
+        case sb::terminal::ColourLevel::None:
+            return "no colour";
+        case sb::terminal::ColourLevel::Ansi16:
+            return "16 colours";
+        case sb::terminal::ColourLevel::Ansi256:
+            return "256 colours";
+        case sb::terminal::ColourLevel::TrueColour:
+            return "true colour";
+    }
+    return "";
+}
+
+// Handed over after the flood, as a command's message would be, so the loop knows it has seen
+// every message.
+struct FloodEnd {};
+
+std::string repeated(std::string_view pattern, std::size_t size) {
+    std::string out;
+    out.reserve(size + pattern.size());
+    while (out.size() < size) out += pattern;
+    out.resize(size - size % pattern.size());
+    return out;
+}
+
+class NullOutput {
+  public:
+    NullOutput() : fd_(::open("/dev/null", O_WRONLY | O_CLOEXEC)), output_(fd_) {}
+    ~NullOutput() { ::close(fd_); }
+    TerminalOutput& get() { return output_; }
+
+  private:
+    int fd_;
+    TerminalOutput output_;
+};
+
+// The reader thread's side: the flood in reads of at most kReadSize bytes, each read's messages
+// handed over together, waiting while the loop is behind.
+void readFlood(Inbox& inbox, const std::string& flood) {
+    KeyDecoder decoder;
+    const std::atomic<bool> stopping{false};
+    std::vector<Msg> decoded;
+    const KeyDecoder::Deliver deliver = [&decoded](Msg&& msg) {
+        decoded.push_back(std::move(msg));
+        return true;
+    };
+    for (std::size_t pos = 0; pos < flood.size(); pos += kReadSize) {
+        const std::string_view read = std::string_view(flood).substr(pos, kReadSize);
+        decoder.feed(read, read.size() == kReadSize, deliver);
+        if (!decoded.empty()) inbox.pushInput(decoded, stopping);
+    }
+    inbox.push(FloodEnd{});
+}
+
+// The loop's side, as the runner's loop takes its turns (without its fault handling).
+class Loop {
+  public:
+    Loop(std::shared_ptr<Inbox> inbox, RepaintTimer& timer)
+        : inbox_(inbox), timer_(timer), delayed_(inbox, [&timer](Clock::time_point deadline) {
+              return RepaintTimer::tickAtOrAfter(timer.gridStart(), deadline);
+          }) {}
+
+    // The messages that reached Update.
+    std::size_t runUntilFloodEnd(sb::model& model) {
+        std::size_t handled = 0;
+        Inbox::Batch taken;
+        std::optional<Clock::time_point> storedAt;
+        for (;;) {
+            const Clock::time_point now = storedAt ? *storedAt : Clock::now();
+            storedAt.reset();
+            delayed_.expireDue(now);
+            timer_.paintDue(now);
+            if (inbox_->cancelled()) return handled;
+            if (taken.empty()) {
+                std::optional<Clock::time_point> until = delayed_.nextWake();
+                if (const auto due = timer_.due(); due && (!until || *due < *until)) until = due;
+                const Inbox::Item::Kind got = inbox_->takeAll(taken, until);
+                if (got == Inbox::Item::Kind::TimedOut) continue;
+                if (got != Inbox::Item::Kind::Message) return handled;
+            }
+            Inbox::Item item = taken.take();
+            if (item.kind != Inbox::Item::Kind::Message) return handled;
+            Msg msg = std::move(item.msg);
+            std::optional<Clock::time_point> at;
+            if (!item.input) {
+                if (const auto* finished = msgAs<DelayedCommands::FinishedMsg>(msg)) {
+                    std::optional<DelayedCommands::Finished> done = delayed_.take(finished->id);
+                    if (!done) continue;
+                    msg = done->command.yield(done->ranOut);
+                    at = done->at;
+                }
+                if (!msg.has_value()) continue;
+                if (msgAs<FloodEnd>(msg)) return handled;
+                if (const BatchMsg* batch = msgAs<BatchMsg>(msg)) {
+                    for (const Cmd& command : batch->commands) keep(command);
+                    continue;
+                }
+                if (const WindowSizeMsg* size = msgAs<WindowSizeMsg>(msg)) timer_.resize(*size);
+            }
+            auto next = model.Update(msg);
+            model = std::move(next.first);
+            keep(std::move(next.second));
+            storedAt = Clock::now();
+            timer_.store(model.View(), at ? *at : *storedAt);
+            if (item.input) taken.giveBack(std::move(msg));
+            ++handled;
+        }
+    }
+
+  private:
+    // Blink timers go to the schedule as the runner keeps them; no other command comes up.
+    void keep(Cmd command) {
+        if (!command) return;
+        if (const BatchCommand* batch = command.target<BatchCommand>()) {
+            for (const Cmd& each : batch->commands) keep(each);
+        } else if (const DelayedCommand* delayed = command.target<DelayedCommand>()) {
+            delayed_.add(*delayed);
+        }
+    }
+
+    std::shared_ptr<Inbox> inbox_;
+    RepaintTimer& timer_;
+    DelayedCommands delayed_;
+};
+
+void floodThroughLoop(benchmark::State& state, std::string_view pattern) {
+    const std::string flood = repeated(pattern, static_cast<std::size_t>(state.range(0)));
+    NullOutput output;
+    RepaintTimer timer(output.get());
+    if (timer.start()) {
+        state.SkipWithError("the repaint timer did not start");
+        return;
+    }
+    std::size_t messages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto inbox = std::make_shared<Inbox>();
+        Loop loop(inbox, timer);
+        sb::model model = sb::initialModel().Update(Msg(WindowSizeMsg{80, 24})).first;
+        timer.resize(WindowSizeMsg{80, 24});
+        state.ResumeTiming();
+        std::thread reader([&] { readFlood(*inbox, flood); });
+        messages += loop.runUntilFloodEnd(model);
+        reader.join();
+    }
+    timer.stop(false);
+    state.SetLabel(colourLevelLabel());
+    state.SetItemsProcessed(static_cast<std::int64_t>(messages));
+    state.counters["messages/flood"] =
+        benchmark::Counter(static_cast<double>(messages) / static_cast<double>(state.iterations()));
+}
+
+void wordsFlood(benchmark::State& state) {
+    floodThroughLoop(state, "a ");
+}
+BENCHMARK(wordsFlood)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void leftArrowFlood(benchmark::State& state) {
+    floodThroughLoop(state, "\x1b[D");
+}
+BENCHMARK(leftArrowFlood)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The loop's own work for one message, without the hand-over: Update, View and the store of a
+// frame equal to the one painted (the field is full, so "a" and the space change nothing).
+void updateViewStore(benchmark::State& state) {
+    NullOutput output;
+    RepaintTimer timer(output.get());
+    if (timer.start()) {
+        state.SkipWithError("the repaint timer did not start");
+        return;
+    }
+    timer.resize(WindowSizeMsg{80, 24});
+    sb::model model = sb::initialModel().Update(Msg(WindowSizeMsg{80, 24})).first;
+    const Msg word(KeyEvent{KeyKind::Text, "a", false, false});
+    const Msg space(KeyEvent{KeyKind::Space, " ", false, false});
+    for (int i = 0; i < 40; ++i) model = model.Update(i % 2 ? space : word).first;
+    timer.store(model.View());
+    timer.stop(true);  // painted: the frames stored from now on equal it
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto next = model.Update(i++ % 2 ? space : word);
+        model = std::move(next.first);
+        benchmark::DoNotOptimize(next.second);
+        timer.store(model.View());
+    }
+    state.SetLabel(colourLevelLabel());
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(updateViewStore);
+
+// The hand-over alone: decoded on a reader thread, taken on the loop and dropped.
+void handOverOnly(benchmark::State& state) {
+    const std::string flood = repeated("a ", static_cast<std::size_t>(state.range(0)));
+    std::size_t messages = 0;
+    for (auto _ : state) {
+        Inbox inbox;
+        std::thread reader([&] { readFlood(inbox, flood); });
+        Inbox::Batch taken;
+        for (bool ended = false; !ended;) {
+            if (inbox.takeAll(taken, std::nullopt) != Inbox::Item::Kind::Message) break;
+            while (!taken.empty()) {
+                const Inbox::Item item = taken.take();
+                if (msgAs<FloodEnd>(item.msg)) {
+                    ended = true;
+                } else {
+                    ++messages;
+                }
+            }
+        }
+        reader.join();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(messages));
+}
+BENCHMARK(handOverOnly)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
