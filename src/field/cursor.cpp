@@ -19,9 +19,13 @@ std::string_view cursorModeName(CursorMode mode) {
 }
 
 terminal::Cmd makeBlinkTimerCommand(Cursor& cursor) {
+    return makeBlinkTimerCommand(cursor, BlinkTimer::Clock::now());
+}
+
+terminal::Cmd makeBlinkTimerCommand(Cursor& cursor, BlinkTimer::Clock::time_point from) {
     if (cursor.timer) cursor.timer->cancel();
     ++cursor.tag;
-    cursor.timer = std::make_shared<BlinkTimer>(BlinkTimer::Clock::now() + cursor.period);
+    cursor.timer = std::make_shared<BlinkTimer>(from + cursor.period);
     return terminal::afterDelay(cursor.timer, [tag = cursor.tag](bool ranOut) -> terminal::Msg {
         if (ranOut) return BlinkTickMsg{tag};
         return BlinkCancelledMsg{};
@@ -47,7 +51,14 @@ std::pair<Cursor, terminal::Cmd> updateCursor(Cursor cursor, const terminal::Msg
         // A tick whose tag is not the current one comes from a timer that a newer one replaced.
         if (cursor.mode == CursorMode::Blink && cursor.focused && tick->tag == cursor.tag) {
             cursor.shown = !cursor.shown;
-            command = makeBlinkTimerCommand(cursor);
+            // The next phase counts from the deadline of the one that ended, not from the moment
+            // its tick was handled: ticks wait for the repaint grid, and counting from there would
+            // make every phase up to a repaint period too long. Far behind (a process that was
+            // stopped), it starts afresh from now.
+            const BlinkTimer::Clock::time_point now = BlinkTimer::Clock::now();
+            BlinkTimer::Clock::time_point from = cursor.timer ? cursor.timer->deadline() : now;
+            if (from + cursor.period <= now) from = now;
+            command = makeBlinkTimerCommand(cursor, from);
         }
     } else if (msgAs<terminal::FocusGainedMsg>(msg)) {
         command = focusCursor(cursor);

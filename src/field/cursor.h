@@ -32,9 +32,10 @@ struct Cursor {
     std::shared_ptr<BlinkTimer> timer;
 };
 
-// Cancels a waiting timer, raises the tag and starts a timer one period from now. The command
-// waits for that timer and yields a BlinkTickMsg with the raised tag, or a BlinkCancelledMsg
-// at once if the timer is cancelled.
+// Cancels a waiting timer, raises the tag and starts a timer one period after `from` (now, when
+// not given). The command waits for that timer and yields a BlinkTickMsg with the raised tag, or
+// a BlinkCancelledMsg at once if the timer is cancelled.
+terminal::Cmd makeBlinkTimerCommand(Cursor& cursor, BlinkTimer::Clock::time_point from);
 terminal::Cmd makeBlinkTimerCommand(Cursor& cursor);
 
 // Focusing: the cursor becomes focused and, in the blink and static modes, shown; the blink mode

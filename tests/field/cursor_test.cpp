@@ -60,6 +60,25 @@ TEST(Blink, ThePhaseFlipsOnEachMatchingTick) {
     EXPECT_EQ(field.cursor.tag, startTag + 4);
 }
 
+// Each phase counts from the end of the one before, not from when its tick was handled (later,
+// on the repaint grid), so the phases keep the period on average; a tick handled more than a
+// period late starts afresh.
+TEST(Blink, TheNextPhaseCountsFromTheDeadlineOfTheLast) {
+    auto [field, command] = update(searchField(), Msg(BlinkStartMsg{}));
+    const auto firstDeadline = field.cursor.timer->deadline();
+    std::tie(field, command) = update(std::move(field), runOut(field, command));
+    EXPECT_EQ(field.cursor.timer->deadline(), firstDeadline + field.cursor.period);
+
+    TextInput quick = searchField();
+    quick.cursor.period = std::chrono::milliseconds(1);
+    Cmd quickCommand;
+    std::tie(quick, quickCommand) = update(std::move(quick), Msg(BlinkStartMsg{}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto beforeTick = BlinkTimer::Clock::now();
+    std::tie(quick, quickCommand) = update(std::move(quick), runOut(quick, quickCommand));
+    EXPECT_GE(quick.cursor.timer->deadline(), beforeTick + quick.cursor.period);
+}
+
 TEST(Blink, AStaleTickChangesNothingAndReturnsNothing) {
     auto [field, command] = update(searchField(), Msg(BlinkStartMsg{}));
     const std::int64_t tag = field.cursor.tag;
