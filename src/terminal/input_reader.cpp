@@ -16,6 +16,7 @@
 
 #include "terminal/inbox.h"
 #include "terminal/key_decoder.h"
+#include "terminal/reopen.h"
 
 namespace sb::terminal {
 
@@ -112,8 +113,7 @@ Result<std::unique_ptr<InputReader>> InputReader::start(int fd, std::shared_ptr<
     // change the open file description that the shell shares, and it would stay non-blocking
     // after we exit. Where it cannot be opened again (a socket, no /proc), a duplicate of the
     // descriptor is waited on before each read instead.
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    state->fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    state->fd = reopenNonBlocking(fd, O_RDONLY);
     if (state->fd >= 0) {
         state->nonBlocking = true;
     } else {
