@@ -9,6 +9,7 @@
 #include "terminal/key_event.h"
 #include "terminal/window_size.h"
 #include "text/cell_width.h"
+#include "text/lines.h"
 
 namespace sb {
 namespace {
@@ -75,17 +76,6 @@ std::string paddedLines(std::string content) {
     }
     out += ' ';
     return out;
-}
-
-// Calls each(row) for every row of LF-separated text.
-template <class Each>
-void forEachRow(std::string_view text, Each each) {
-    for (std::size_t start = 0;;) {
-        const std::size_t lf = text.find('\n', start);
-        each(text.substr(start, lf == std::string_view::npos ? lf : lf - start));
-        if (lf == std::string_view::npos) return;
-        start = lf + 1;
-    }
 }
 
 // The frame: the box's rows joined by LF, each with the spaces that place it horizontally, then
@@ -170,7 +160,7 @@ std::string placedBox(std::string content, std::int64_t width, std::int64_t heig
     std::int64_t widest = 0;
     std::int64_t lines = 0;
     std::int64_t widthSum = 0;
-    forEachRow(padded, [&](std::string_view line) {
+    text::forEachLine(padded, [&](std::string_view line) {
         const std::int64_t lineWidth = text::textCellWidth(line);
         widest = std::max(widest, lineWidth);
         widthSum += lineWidth;
@@ -193,7 +183,7 @@ std::string placedBox(std::string content, std::int64_t width, std::int64_t heig
     frame.putEdge(widest);
     frame.put(kTopRight);
     frame.endRow(boxWidth);
-    forEachRow(padded, [&](std::string_view line) {
+    text::forEachLine(padded, [&](std::string_view line) {
         frame.beginRow();
         frame.put(kVertical);
         frame.put(line);
@@ -251,7 +241,8 @@ std::string drawBox(std::string_view content) {
 
 std::string placeInWindow(std::string_view box, std::int64_t width, std::int64_t height) {
     std::vector<std::int64_t> widths;
-    forEachRow(box, [&](std::string_view row) { widths.push_back(text::textCellWidth(row)); });
+    text::forEachLine(box,
+                      [&](std::string_view row) { widths.push_back(text::textCellWidth(row)); });
     const std::int64_t boxWidth = *std::max_element(widths.begin(), widths.end());
     std::int64_t narrower = 0;
     for (const std::int64_t rowWidth : widths) narrower += boxWidth - rowWidth;
@@ -259,7 +250,7 @@ std::string placeInWindow(std::string_view box, std::int64_t width, std::int64_t
     Frame frame(width, height, boxWidth, rows, box.size() - static_cast<std::size_t>(rows - 1),
                 narrower);
     std::size_t i = 0;
-    forEachRow(box, [&](std::string_view row) {
+    text::forEachLine(box, [&](std::string_view row) {
         frame.beginRow();
         frame.put(row);
         frame.endRow(widths[i++]);

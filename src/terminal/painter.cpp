@@ -4,6 +4,7 @@
 
 #include "text/cell_width.h"
 #include "text/cut_to_width.h"
+#include "text/lines.h"
 
 namespace sb::terminal {
 namespace {
@@ -16,12 +17,8 @@ constexpr std::string_view kEraseBelow = "\x1b[J";
 
 std::vector<std::string> splitRows(std::string_view frame) {
     std::vector<std::string> rows;
-    for (;;) {
-        const std::size_t lf = frame.find('\n');
-        rows.emplace_back(frame.substr(0, lf));
-        if (lf == std::string_view::npos) return rows;
-        frame.remove_prefix(lf + 1);
-    }
+    text::forEachLine(frame, [&rows](std::string_view row) { rows.emplace_back(row); });
+    return rows;
 }
 
 Paint paintFrame(const std::vector<std::string>& last, std::string_view frame, WindowSizeMsg size,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "terminal/palette.h"
+#include "text/lines.h"
 
 namespace sb::terminal {
 namespace {
@@ -62,15 +63,12 @@ std::string styled(std::string_view text, const Style& style, ColourLevel level)
     constexpr std::string_view kReset = "\x1b[0m";
     std::string out;
     out.reserve(text.size() + start.size() + kReset.size());
-    for (std::size_t begin = 0;;) {
-        const std::size_t end = std::min(text.find('\n', begin), text.size());
+    text::forEachLine(text, [&](std::string_view line, bool last) {
         out += start;
-        out += text.substr(begin, end - begin);
+        out += line;
         out += kReset;
-        if (end == text.size()) break;
-        out += '\n';
-        begin = end + 1;
-    }
+        if (!last) out += '\n';
+    });
     return out;
 }
 
