@@ -66,7 +66,8 @@ TEST(Blink, ThePhaseFlipsOnEachMatchingTick) {
 TEST(Blink, TheNextPhaseCountsFromTheDeadlineOfTheLast) {
     auto [field, command] = update(searchField(), Msg(BlinkStartMsg{}));
     const auto firstDeadline = field.cursor.timer->deadline();
-    std::tie(field, command) = update(std::move(field), runOut(field, command));
+    const Msg tick = runOut(field, command);
+    std::tie(field, command) = update(std::move(field), tick);
     EXPECT_EQ(field.cursor.timer->deadline(), firstDeadline + field.cursor.period);
 
     TextInput quick = searchField();
@@ -75,7 +76,8 @@ TEST(Blink, TheNextPhaseCountsFromTheDeadlineOfTheLast) {
     std::tie(quick, quickCommand) = update(std::move(quick), Msg(BlinkStartMsg{}));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const auto beforeTick = BlinkTimer::Clock::now();
-    std::tie(quick, quickCommand) = update(std::move(quick), runOut(quick, quickCommand));
+    const Msg lateTick = runOut(quick, quickCommand);
+    std::tie(quick, quickCommand) = update(std::move(quick), lateTick);
     EXPECT_GE(quick.cursor.timer->deadline(), beforeTick + quick.cursor.period);
 }
 
