@@ -15,16 +15,17 @@
 #include <string_view>
 #include <vector>
 
+#include "support/input_description.h"
 #include "terminal/key_decoder.h"
 
 namespace {
 
 using sb::terminal::Decoded;
 using sb::terminal::decodeOne;
-using sb::terminal::describeInput;
 using sb::terminal::KeyDecoder;
 using sb::terminal::kReadSize;
 using sb::terminal::Msg;
+using sb::test::describeInput;
 
 constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -240,20 +239,6 @@ Decoded rest(std::string_view bytes, bool fullRead, bool alt, std::size_t start,
     return make(1, UnknownByteMsg{static_cast<unsigned char>(bytes[0])});
 }
 
-std::string hex(std::string_view bytes) {
-    std::string out;
-    char digits[3];
-    for (const char c : bytes) {
-        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(c));
-        out += digits;
-    }
-    return out;
-}
-
-}  // namespace
-
-namespace {
-
 Decoded decodeAt(std::string_view bytes, bool fullRead, ScanResume& resume, Source& source) {
     if (bytes.empty()) {
         resume = {};
@@ -297,24 +282,6 @@ Decoded decodeOne(std::string_view undecoded, bool fullRead) {
 Decoded decodeOne(std::string_view undecoded, bool fullRead, ScanResume& resume) {
     Source source;
     return decodeAt(undecoded, fullRead, resume, source);
-}
-
-std::string describeInput(const Msg& msg) {
-    if (const auto* key = msgAs<KeyEvent>(msg))
-        return (key->kind == KeyKind::Text ? "text " : "key ") + keyName(*key);
-    if (const auto* mouse = msgAs<MouseEvent>(msg)) {
-        return std::string("mouse ") + (mouse->form == MouseEvent::Form::X10 ? "x10 " : "sgr ") +
-               std::to_string(mouse->button) + " " + std::to_string(mouse->x) + "," +
-               std::to_string(mouse->y) + (mouse->release ? " release" : " press");
-    }
-    if (msgAs<FocusGainedMsg>(msg)) return "focus-gained";
-    if (msgAs<FocusLostMsg>(msg)) return "focus-lost";
-    if (const auto* byte = msgAs<UnknownByteMsg>(msg))
-        return "unknown-byte " +
-               hex(std::string_view(reinterpret_cast<const char*>(&byte->byte), 1));
-    if (const auto* sequence = msgAs<UnknownSequenceMsg>(msg))
-        return "unknown-sequence " + hex(sequence->bytes);
-    return msg.has_value() ? "other" : "none";
 }
 
 template <bool kWithBytes, class DeliverFn>

@@ -39,10 +39,6 @@ Decoded decodeOne(std::string_view undecoded, bool fullRead);
 // gives on the same bytes.
 Decoded decodeOne(std::string_view undecoded, bool fullRead, ScanResume& resume);
 
-// A readable form of a decoded message, for tests and logs ("key alt+up", "focus-gained",
-// "unknown-byte ff", "unknown-sequence 1b5b33...", "mouse sgr 0 1,2 press").
-std::string describeInput(const Msg& msg);
-
 class KeyDecoder {
   public:
     // Receives each message; returns false when the reader is stopping, which ends decoding of

@@ -11,12 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "support/input_description.h"
 #include "terminal/input_messages.h"
 #include "terminal/key_event.h"
 #include "terminal/sequence_table.h"
 
 namespace sb::terminal {
 namespace {
+
+using test::describeInput;
+using test::hex;
 
 using Messages = std::vector<std::string>;
 
@@ -30,17 +34,6 @@ Read fullReadEndingWith(std::string_view tail) {
     return {std::string(kReadSize - tail.size(), 'x') + std::string(tail), true};
 }
 const std::string kFiller(kReadSize - 1, 'x');  // ... whose text event is "text " + filler
-
-std::string hex(std::string_view bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += digits[byte >> 4];
-        out += digits[byte & 15];
-    }
-    return out;
-}
 
 struct Outcome {
     Messages messages;

@@ -12,11 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "support/input_description.h"
 #include "terminal/key_decoder.h"
 #include "terminal/key_event.h"
 
 namespace sb::terminal {
 namespace {
+
+using test::describeInput;
+using test::hex;
 
 struct NamedSequence {
     std::string bytes;
@@ -174,18 +178,6 @@ const std::vector<NamedSequence> kBaseNames = {
     {"\x1b[33~", "f19"},
     {"\x1b[34~", "f20"},
 };
-
-std::string hex(std::string_view bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += digits[byte >> 4];
-        out += digits[byte & 15];
-        out += ' ';
-    }
-    return out;
-}
 
 // The names of every message that these bytes make in one short read.
 std::vector<std::string> decodeShort(std::string_view bytes) {

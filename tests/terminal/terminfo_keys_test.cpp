@@ -12,11 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "support/input_description.h"
 #include "terminal/key_decoder.h"
 #include "terminal/key_event.h"
 
 namespace sb::terminal {
 namespace {
+
+using test::describeInput;
+using test::hex;
 
 const std::vector<std::string> kTerminalTypes = {
     "xterm",         "xterm-256color", "rxvt-unicode-256color", "st-256color",  "screen-256color",
@@ -94,18 +98,6 @@ const std::vector<NormalForm> kNormalForms = {
     {"rxvt-unicode", "\x1b[6^", "ctrl+pgdown"},
     {"st", "\x1b[P", "delete"},
 };
-
-std::string hex(std::string_view bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += digits[byte >> 4];
-        out += digits[byte & 15];
-        out += ' ';
-    }
-    return out;
-}
 
 // A terminfo string value (after "=", before the closing comma) as the bytes it stands for.
 std::string unescapeTerminfo(std::string_view value) {

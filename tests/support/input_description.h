@@ -1,0 +1,19 @@
+// Readable forms of decoded input for tests, fuzz targets and benchmarks: a message as one line
+// of text, and bytes as hexadecimal. Never part of the program.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "terminal/message.h"
+
+namespace sb::test {
+
+// "key alt+up", "text abc", "focus-gained", "unknown-byte ff", "unknown-sequence 1b5b33...",
+// "mouse sgr 0 1,2 press", "other" for any other message and "none" for no message.
+std::string describeInput(const terminal::Msg& msg);
+
+// Two lower-case hexadecimal digits per byte ("1b5b41").
+std::string hex(std::string_view bytes);
+
+}  // namespace sb::test
