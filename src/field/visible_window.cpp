@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/cell_width.h"
+#include "text/char_cell_width.h"
 
 namespace sb::field {
 

@@ -1,7 +1,7 @@
 #include "field/words.h"
 
 #include "field/editing.h"
-#include "text/cell_width.h"
+#include "text/unicode_properties.h"
 
 namespace sb::field {
 namespace {

@@ -1,5 +1,6 @@
-// Cell widths: how many terminal columns a text, one code point under the text-width rules, and
-// one code point under the East Asian width setting take. Pure functions; no I/O.
+// The text cell width: how many terminal columns a text takes. Pure functions; no I/O. (One code
+// point's width inside a cluster is in unicode_properties.h, the search field's character cell
+// width in char_cell_width.h.)
 #pragma once
 
 #include <cstdint>
@@ -16,16 +17,5 @@ std::int64_t textCellWidth(std::u32string_view codePoints);
 
 // Whether every code point is printable ASCII (U+0020 to U+007E), each its own one-cell UTF-8.
 bool isPrintableAscii(std::u32string_view codePoints);
-
-// Width of one code point inside a cluster (ambiguous width counts 1).
-int codePointWidth(char32_t codePoint);
-
-// Width of one code point for the search field's scans, under the given East Asian width
-// setting; the one-argument form uses the process-wide setting.
-int charCellWidth(char32_t codePoint, bool eastAsian);
-int charCellWidth(char32_t codePoint);
-
-// The White_Space property (word boundaries of the search field).
-bool isWhiteSpace(char32_t codePoint);
 
 }  // namespace sb::text

@@ -1,7 +1,8 @@
+#include "text/char_cell_width.h"
+
 #include <algorithm>
 #include <iterator>
 
-#include "text/cell_width.h"
 #include "text/east_asian_width.h"
 #include "text/unicode_properties.h"
 

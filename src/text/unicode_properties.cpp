@@ -1,6 +1,5 @@
 #include "text/unicode_properties.h"
 
-#include "text/cell_width.h"
 #include "text/unicode_tables.h"
 
 namespace sb::text {

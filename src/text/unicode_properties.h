@@ -59,4 +59,10 @@ enum class EastAsianWidth : std::uint8_t { Neutral, Ambiguous, Halfwidth, Fullwi
 
 EastAsianWidth eastAsianWidthOf(char32_t codePoint);
 
+// Width of one code point inside a cluster (ambiguous width counts 1).
+int codePointWidth(char32_t codePoint);
+
+// The White_Space property (word boundaries of the search field).
+bool isWhiteSpace(char32_t codePoint);
+
 }  // namespace sb::text

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "text/segments.h"
+#include "text/unicode_properties.h"
 #include "text/utf8.h"
 
 namespace sb::text {

@@ -6,8 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "text/cell_width.h"
+#include "text/char_cell_width.h"
 #include "text/east_asian_width.h"
+#include "text/unicode_properties.h"
 
 namespace sb::text {
 namespace {

@@ -1,0 +1,15 @@
+// The character cell width: how many columns one code point takes in the search field's scans,
+// under the East Asian width setting. Pure; reads the process-wide setting only in the
+// one-argument form.
+#pragma once
+
+namespace sb::text {
+
+// Width of one code point under the given East Asian width setting: 0 for the non-printing and
+// combining code points, 2 for wide and fullwidth ones (and ambiguous ones when the setting is
+// on), else 1.
+int charCellWidth(char32_t codePoint, bool eastAsian);
+// The same under the process-wide setting.
+int charCellWidth(char32_t codePoint);
+
+}  // namespace sb::text
