@@ -52,8 +52,9 @@ std::optional<int> readNumber(std::string_view bytes, std::size_t& pos) {
     return static_cast<int>(value);
 }
 
-// Step 1: CSI M and three bytes (X10), or CSI < num ; num ; num M|m (SGR). The SGR numbers must
-// follow the "<" at once: searching further on would swallow every key typed before a later match.
+// Mouse reports: CSI M and three bytes (X10), or CSI < num ; num ; num M|m (SGR). The SGR numbers
+// must follow the "<" at once: searching further on would swallow every key typed before a later
+// match.
 std::optional<Decoded> mouseReport(std::string_view bytes) {
     if (bytes.size() < 6 || !startsWithCsi(bytes)) return std::nullopt;
     if (bytes[2] == 'M') {
@@ -128,8 +129,8 @@ void keepPasteCharacters(std::string& text, std::size_t from) {
 }
 
 // Where the bytes being decoded live. With `owner` set, they are *owner from its start, and the
-// text of a long paste or run may take owner's memory instead of a copy; owner then holds the
-// bytes after the message, and `took` tells the caller so.
+// text of a long paste or stretch of text may take owner's memory instead of a copy; owner then
+// holds the bytes after the message, and `took` tells the caller so.
 struct Source {
     std::string* owner = nullptr;
     bool took = false;
@@ -149,8 +150,20 @@ std::string takeText(Source& source, std::size_t textEnd, std::size_t consumed) 
     return text;
 }
 
-// Step 3, from where the search for the end marker got to.
-Decoded paste(std::string_view bytes, std::size_t searchFrom, ScanResume& resume, Source& source) {
+// What decoding one message works on: the bytes, whether the read was full, where an earlier scan
+// of the same waiting message stopped, and where the bytes live.
+struct ReadState {
+    std::string_view bytes;
+    bool fullRead;
+    ScanResume& resume;
+    Source& source;
+};
+
+// A bracketed paste, from where the search for its end marker got to.
+Decoded paste(ReadState& read, std::size_t searchFrom) {
+    const std::string_view bytes = read.bytes;
+    ScanResume& resume = read.resume;
+    Source& source = read.source;
     const std::size_t end = bytes.find(kPasteEnd, searchFrom);
     if (end == std::string_view::npos) {
         // A paste waits for its end marker whether or not the read was full.
@@ -170,7 +183,7 @@ Decoded paste(std::string_view bytes, std::size_t searchFrom, ScanResume& resume
     return keyMessage(consumed, KeyKind::Text, std::move(text), false, true);
 }
 
-// Step 5: CSI, parameter bytes, intermediate bytes, one final byte.
+// An unknown control sequence: CSI, parameter bytes, intermediate bytes, one final byte.
 std::size_t controlSequenceLength(std::string_view bytes) {
     if (!startsWithCsi(bytes)) return 0;
     std::size_t pos = 2;
@@ -180,14 +193,14 @@ std::size_t controlSequenceLength(std::string_view bytes) {
     return 0;
 }
 
-struct RunEnd {
-    std::size_t pos;  // the run is [start, pos)
+struct StretchEnd {
+    std::size_t pos;  // the stretch is [start, pos)
     bool atEnd;       // collecting reached the end of the bytes
 };
 
-// Collects a run of characters from `pos`: it ends before a byte that begins no valid UTF-8
+// Collects a stretch of text from `pos`: it ends before a byte that begins no valid UTF-8
 // character, U+FFFD, a control character, DEL and the space; with `oneChar` after one character.
-RunEnd collectRun(std::string_view bytes, std::size_t pos, bool oneChar) {
+StretchEnd collectStretch(std::string_view bytes, std::size_t pos, bool oneChar) {
     if (!oneChar) {
         // Eight printable ASCII bytes at a time: no high bit, none below 0x21, none equal to 0x7F
         // (the byte-wise tests are exact for "any byte" once no high bit is set).
@@ -208,7 +221,7 @@ RunEnd collectRun(std::string_view bytes, std::size_t pos, bool oneChar) {
             const text::DecodedChar decoded = text::decodeUtf8(bytes, pos);
             if (!decoded.valid) {
                 // A character cut short by the end of the bytes may be completed by the next
-                // read, just like a run that reaches the end.
+                // read, just like a stretch that reaches the end.
                 return {pos, text::isTruncatedUtf8(bytes, pos)};
             }
             if (decoded.codePoint == text::kReplacementCharacter) return {pos, false};
@@ -219,45 +232,47 @@ RunEnd collectRun(std::string_view bytes, std::size_t pos, bool oneChar) {
     return {pos, pos == bytes.size()};
 }
 
-// Step 6 from the run collection on; `start` is 1 after an ESC (alt), else 0.
-Decoded rest(std::string_view bytes, bool fullRead, bool alt, std::size_t start,
-             std::size_t collectFrom, ScanResume& resume, Source& source) {
-    const RunEnd run = collectRun(bytes, collectFrom, alt);
-    if (run.atEnd && fullRead) {
-        // The run, or the sequence an ESC at the end begins, may go on in the next read.
-        if (!alt) resume = {ScanResume::Kind::Run, run.pos};
+// Text, or what is left when nothing else applied: a stretch of text collected from
+// `collectFrom` (`start` is 1 after an ESC, for Alt, else 0), a lone ESC, or an unknown byte.
+Decoded textOrByte(ReadState& read, bool alt, std::size_t start, std::size_t collectFrom) {
+    const std::string_view bytes = read.bytes;
+    const StretchEnd stretch = collectStretch(bytes, collectFrom, alt);
+    if (stretch.atEnd && read.fullRead) {
+        // The stretch, or the sequence an ESC at the end begins, may go on in the next read.
+        if (!alt) read.resume = {ScanResume::Kind::Text, stretch.pos};
         return {};
     }
-    resume = {};
-    if (run.pos > start) {
-        std::string text = source.owner && start == 0 && run.pos >= kTakeAtLeast
-                               ? takeText(source, run.pos, run.pos)
-                               : std::string(bytes.substr(start, run.pos - start));
-        return keyMessage(run.pos, KeyKind::Text, std::move(text), alt, false);
+    read.resume = {};
+    if (stretch.pos > start) {
+        std::string text = read.source.owner && start == 0 && stretch.pos >= kTakeAtLeast
+                               ? takeText(read.source, stretch.pos, stretch.pos)
+                               : std::string(bytes.substr(start, stretch.pos - start));
+        return keyMessage(stretch.pos, KeyKind::Text, std::move(text), alt, false);
     }
     if (bytes.size() == 1 && bytes[0] == kEsc) return keyMessage(1, KeyKind::Esc, "", false, false);
     return make(1, UnknownByteMsg{static_cast<unsigned char>(bytes[0])});
 }
 
-Decoded decodeAt(std::string_view bytes, bool fullRead, ScanResume& resume, Source& source) {
+Decoded decodeAt(ReadState& read) {
+    const std::string_view bytes = read.bytes;
     if (bytes.empty()) {
-        resume = {};
+        read.resume = {};
         return {};
     }
-    // A waiting paste or run: nothing before its step can apply to the same first bytes (a paste
-    // starts with CSI 2, a run with a character no table entry starts with), so go straight on.
-    if (resume.kind == ScanResume::Kind::Paste)
-        return paste(bytes, std::max(kPasteStart.size(), resume.offset - (kPasteEnd.size() - 1)),
-                     resume, source);
-    if (resume.kind == ScanResume::Kind::Run)
-        return rest(bytes, fullRead, false, 0, resume.offset, resume, source);
+    // A waiting paste or text: nothing tried before it can apply to the same first bytes (a
+    // paste starts with CSI 2, text with a character no table entry starts with), so go on.
+    if (read.resume.kind == ScanResume::Kind::Paste)
+        return paste(read,
+                     std::max(kPasteStart.size(), read.resume.offset - (kPasteEnd.size() - 1)));
+    if (read.resume.kind == ScanResume::Kind::Text)
+        return textOrByte(read, false, 0, read.resume.offset);
 
     if (std::optional<Decoded> mouse = mouseReport(bytes)) return std::move(*mouse);
 
     if (bytes == "\x1b[I") return make(3, FocusGainedMsg{});
     if (bytes == "\x1b[O") return make(3, FocusLostMsg{});
 
-    if (bytes.starts_with(kPasteStart)) return paste(bytes, kPasteStart.size(), resume, source);
+    if (bytes.starts_with(kPasteStart)) return paste(read, kPasteStart.size());
 
     if (const SequenceMatch match = SequenceTable::instance().longestPrefix(bytes); match.key)
         return make(match.length, *match.key);
@@ -269,7 +284,7 @@ Decoded decodeAt(std::string_view bytes, bool fullRead, ScanResume& resume, Sour
     const std::size_t start = alt ? 1 : 0;
     if (start < bytes.size() && bytes[start] == '\0')
         return keyMessage(start + 1, KeyKind::CtrlAt, "", alt, false);
-    return rest(bytes, fullRead, alt, start, start, resume, source);
+    return textOrByte(read, alt, start, start);
 }
 
 }  // namespace
@@ -281,13 +296,14 @@ Decoded decodeOne(std::string_view undecoded, bool fullRead) {
 
 Decoded decodeOne(std::string_view undecoded, bool fullRead, ScanResume& resume) {
     Source source;
-    return decodeAt(undecoded, fullRead, resume, source);
+    ReadState read{undecoded, fullRead, resume, source};
+    return decodeAt(read);
 }
 
 template <bool kWithBytes, class DeliverFn>
 bool KeyDecoder::decodeRead(std::string_view read, bool fullRead, const DeliverFn& deliver) {
-    // A long paste or run grows the carried-over bytes read by read: grow in bigger steps once
-    // they are large, so that fewer of them are copied on the way.
+    // A long paste or stretch of text grows the carried-over bytes read by read: grow in bigger
+    // steps once they are large, so that fewer of them are copied on the way.
     const std::size_t needed = carried_.size() + read.size();
     if (needed > carried_.capacity()) {
         const std::size_t step = carried_.capacity() >= 64 * 1024 ? 4 : 2;
@@ -303,7 +319,8 @@ bool KeyDecoder::decodeRead(std::string_view read, bool fullRead, const DeliverF
         Source source;
         // The text may take the carried-over memory only when nobody needs the original bytes.
         if (!kWithBytes && pos == 0) source.owner = &carried_;
-        Decoded decoded = decodeAt(undecoded, fullRead, resume_, source);
+        ReadState state{undecoded, fullRead, resume_, source};
+        Decoded decoded = decodeAt(state);
         if (decoded.consumed == 0) break;
         bool going;
         if constexpr (kWithBytes) {

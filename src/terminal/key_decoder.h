@@ -21,12 +21,12 @@ struct Decoded {
 };
 
 // Where the scan of a message that had to wait stopped, so that the next read resumes there and
-// a long paste or text run is scanned once, not once per read. Offsets count from the start of
-// the waiting message.
+// a long paste or stretch of text is scanned once, not once per read. Offsets count from the start
+// of the waiting message.
 struct ScanResume {
-    enum class Kind { None, Paste, Run };
+    enum class Kind { None, Paste, Text };
     Kind kind = Kind::None;
-    std::size_t offset = 0;  // Paste: bytes searched for the end marker; Run: end of the run so far
+    std::size_t offset = 0;  // Paste: bytes searched for the end marker; Text: its end so far
 };
 
 // Decodes the message at the start of `undecoded` (fullRead: the last read returned all
