@@ -208,7 +208,7 @@ model initialModel() {
     field::setCharLimit(input, 30);
     // The cursor starts blinking through the command that Init returns.
     (void)field::focus(input);
-    return model{std::move(input), 0, 0};
+    return model{std::move(input), 0, 0, terminal::colourLevel()};
 }
 
 terminal::Cmd model::Init() const {
@@ -232,7 +232,7 @@ std::pair<model, terminal::Cmd> model::Update(const terminal::Msg& msg) const {
 
 std::string model::View() const {
     if (width == 0) return "loading...";
-    return placedBox(field::view(textInput), width, height);
+    return placedBox(field::view(textInput, colourLevel), width, height);
 }
 
 std::string drawBox(std::string_view content) {

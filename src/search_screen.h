@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "field/text_input.h"
+#include "terminal/colour_level.h"
 #include "terminal/command.h"
 #include "terminal/message.h"
 
@@ -17,12 +18,15 @@ struct model {
     field::TextInput textInput;
     std::int64_t width = 0;  // 0 is the loading state
     std::int64_t height = 0;
+    // How the field is styled; fixed by initialModel, so that View reads nothing but the model.
+    terminal::ColourLevel colourLevel = terminal::ColourLevel::None;
 
     terminal::Cmd Init() const;
     std::pair<model, terminal::Cmd> Update(const terminal::Msg& msg) const;
     std::string View() const;
 };
 
+// The starting model, at the process's colour level.
 model initialModel();
 
 // The content inside the thick border with one space of padding left and right.

@@ -206,8 +206,4 @@ std::string view(const TextInput& field, ColourLevel level) {
     return valueView(field, level);
 }
 
-std::string view(const TextInput& field) {
-    return view(field, terminal::colourLevel());
-}
-
 }  // namespace sb::field

@@ -51,7 +51,6 @@ terminal::Cmd updateInPlace(TextInput& field, const terminal::Msg& msg);
 // The field's one line: the prompt, then the placeholder or the visible part of the value with
 // the cursor cell, then fill spaces. No line break.
 std::string view(const TextInput& field, terminal::ColourLevel level);
-std::string view(const TextInput& field);  // the process's colour level
 
 // Starts the cursor blinking: yields the blink start message at once.
 terminal::Cmd blink();

@@ -50,9 +50,10 @@ bool quits(const terminal::Cmd& command) {
     return terminal::msgAs<QuitMsg>(msg) != nullptr;
 }
 
-// The field's own line, whatever colour level the test runs at.
+// The field's own line, at the colour level the model carries.
 std::string fieldLine() {
-    return field::view(initialModel().textInput);
+    const model start = initialModel();
+    return field::view(start.textInput, start.colourLevel);
 }
 
 TEST(SearchScreen, ShowsLoadingUntilTheWindowSizeIsKnown) {
@@ -60,6 +61,17 @@ TEST(SearchScreen, ShowsLoadingUntilTheWindowSizeIsKnown) {
     EXPECT_EQ(sized(0, 24).View(), "loading...");
     // A width of 0 brings the loading state back.
     EXPECT_EQ(sized(80, 24).Update(Msg(WindowSizeMsg{0, 24})).first.View(), "loading...");
+}
+
+// View reads only the model: the colour level it carries styles the field, whatever the
+// process's own level is.
+TEST(SearchScreen, TheColourLevelComesFromTheModel) {
+    model plain = sized(80, 24);
+    plain.colourLevel = terminal::ColourLevel::None;
+    model coloured = plain;
+    coloured.colourLevel = terminal::ColourLevel::Ansi256;
+    EXPECT_EQ(plain.View().find("\x1b["), std::string::npos);
+    EXPECT_NE(coloured.View().find("\x1b[38;5;240m"), std::string::npos);
 }
 
 TEST(SearchScreen, FieldLineIs33Cells) {
