@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "field/text_input.h"
+#include "field/field_state.h"
 
 namespace sb::field {
 

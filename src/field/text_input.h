@@ -3,36 +3,15 @@
 // commands it returns and the line it draws, never through file descriptors or threads.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <utility>
 
-#include "field/cursor.h"
-#include "field/key_bindings.h"
-#include "field/visible_window.h"
+#include "field/field_state.h"
 #include "terminal/colour_level.h"
 #include "terminal/command.h"
-#include "terminal/error.h"
 #include "terminal/message.h"
 
 namespace sb::field {
-
-struct TextInput {
-    // Settings.
-    std::string prompt = "> ";
-    std::string placeholder;
-    int width = 0;      // cells for the visible part of the value; 0 draws it whole, unfilled
-    int charLimit = 0;  // most characters the value may hold; 0 or less is no limit
-    KeyMap keyMap = defaultKeyMap();
-
-    // State.
-    std::u32string value;  // code points; never holds a control character
-    int pos = 0;           // cursor position, 0 to the length of the value
-    VisibleWindow window;
-    bool focused = false;
-    std::optional<terminal::Error> err;  // the last failure of a paste; nothing shows it
-    Cursor cursor;
-};
 
 TextInput makeTextInput();
 void setPlaceholder(TextInput& field, std::string placeholder);

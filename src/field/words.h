@@ -2,7 +2,7 @@
 // characters without the White_Space property. Every cursor step goes through set cursor.
 #pragma once
 
-#include "field/text_input.h"
+#include "field/field_state.h"
 
 namespace sb::field {
 

@@ -1,0 +1,33 @@
+// The search field's state as a plain struct: its settings, its value and cursor position, the
+// visible window and the blinking cursor. Only data, so that the editing and word actions can
+// work on it without the field's update, drawing and commands above them.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "field/cursor.h"
+#include "field/key_bindings.h"
+#include "field/visible_window.h"
+#include "terminal/error.h"
+
+namespace sb::field {
+
+struct TextInput {
+    // Settings.
+    std::string prompt = "> ";
+    std::string placeholder;
+    int width = 0;      // cells for the visible part of the value; 0 draws it whole, unfilled
+    int charLimit = 0;  // most characters the value may hold; 0 or less is no limit
+    KeyMap keyMap = defaultKeyMap();
+
+    // State.
+    std::u32string value;  // code points; never holds a control character
+    int pos = 0;           // cursor position, 0 to the length of the value
+    VisibleWindow window;
+    bool focused = false;
+    std::optional<terminal::Error> err;  // the last failure of a paste; nothing shows it
+    Cursor cursor;
+};
+
+}  // namespace sb::field
