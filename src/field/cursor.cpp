@@ -18,10 +18,6 @@ std::string_view cursorModeName(CursorMode mode) {
     return {};
 }
 
-terminal::Cmd makeBlinkTimerCommand(Cursor& cursor) {
-    return makeBlinkTimerCommand(cursor, BlinkTimer::Clock::now());
-}
-
 terminal::Cmd makeBlinkTimerCommand(Cursor& cursor, BlinkTimer::Clock::time_point from) {
     if (cursor.timer) cursor.timer->cancel();
     ++cursor.tag;
@@ -32,21 +28,22 @@ terminal::Cmd makeBlinkTimerCommand(Cursor& cursor, BlinkTimer::Clock::time_poin
     });
 }
 
-terminal::Cmd focusCursor(Cursor& cursor) {
+terminal::Cmd focusCursor(Cursor& cursor, BlinkTimer::Clock::time_point now) {
     cursor.focused = true;
     cursor.shown = cursor.mode != CursorMode::Hidden;
-    if (cursor.mode == CursorMode::Blink) return makeBlinkTimerCommand(cursor);
+    if (cursor.mode == CursorMode::Blink) return makeBlinkTimerCommand(cursor, now);
     return {};
 }
 
-std::pair<Cursor, terminal::Cmd> updateCursor(Cursor cursor, const terminal::Msg& msg) {
+std::pair<Cursor, terminal::Cmd> updateCursor(Cursor cursor, const terminal::Msg& msg,
+                                              BlinkTimer::Clock::time_point now) {
     using terminal::msgAs;
     terminal::Cmd command;
     // Most messages are keys, which the cursor leaves alone: one test instead of four.
     if (msgAs<terminal::KeyEvent>(msg)) return {std::move(cursor), std::move(command)};
     if (msgAs<BlinkStartMsg>(msg)) {
         if (cursor.mode == CursorMode::Blink && cursor.focused)
-            command = makeBlinkTimerCommand(cursor);
+            command = makeBlinkTimerCommand(cursor, now);
     } else if (const auto* tick = msgAs<BlinkTickMsg>(msg)) {
         // A tick whose tag is not the current one comes from a timer that a newer one replaced.
         if (cursor.mode == CursorMode::Blink && cursor.focused && tick->tag == cursor.tag) {
@@ -55,13 +52,12 @@ std::pair<Cursor, terminal::Cmd> updateCursor(Cursor cursor, const terminal::Msg
             // its tick was handled: ticks wait for the repaint grid, and counting from there would
             // make every phase up to a repaint period too long. Far behind (a process that was
             // stopped), it starts afresh from now.
-            const BlinkTimer::Clock::time_point now = BlinkTimer::Clock::now();
             BlinkTimer::Clock::time_point from = cursor.timer ? cursor.timer->deadline() : now;
             if (from + cursor.period <= now) from = now;
             command = makeBlinkTimerCommand(cursor, from);
         }
     } else if (msgAs<terminal::FocusGainedMsg>(msg)) {
-        command = focusCursor(cursor);
+        command = focusCursor(cursor, now);
     } else if (msgAs<terminal::FocusLostMsg>(msg)) {
         cursor.focused = false;
         cursor.shown = false;
@@ -69,12 +65,12 @@ std::pair<Cursor, terminal::Cmd> updateCursor(Cursor cursor, const terminal::Msg
     return {std::move(cursor), std::move(command)};
 }
 
-terminal::Cmd setCursorMode(Cursor& cursor, CursorMode mode) {
+terminal::Cmd setCursorMode(Cursor& cursor, CursorMode mode, BlinkTimer::Clock::time_point now) {
     cursor.mode = mode;
     switch (mode) {
         case CursorMode::Blink:
             cursor.shown = true;
-            return makeBlinkTimerCommand(cursor);
+            return makeBlinkTimerCommand(cursor, now);
         case CursorMode::Static:
         case CursorMode::Hidden:
             cursor.shown = mode == CursorMode::Static;

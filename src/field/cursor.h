@@ -32,22 +32,24 @@ struct Cursor {
     std::shared_ptr<BlinkTimer> timer;
 };
 
-// Cancels a waiting timer, raises the tag and starts a timer one period after `from` (now, when
-// not given). The command waits for that timer and yields a BlinkTickMsg with the raised tag, or
-// a BlinkCancelledMsg at once if the timer is cancelled.
+// The cursor reads no clock: whoever calls it passes the time.
+
+// Cancels a waiting timer, raises the tag and starts a timer one period after `from`. The command
+// waits for that timer and yields a BlinkTickMsg with the raised tag, or a BlinkCancelledMsg at
+// once if the timer is cancelled.
 terminal::Cmd makeBlinkTimerCommand(Cursor& cursor, BlinkTimer::Clock::time_point from);
-terminal::Cmd makeBlinkTimerCommand(Cursor& cursor);
 
 // Focusing: the cursor becomes focused and, in the blink and static modes, shown; the blink mode
 // also makes a blink timer command.
-terminal::Cmd focusCursor(Cursor& cursor);
+terminal::Cmd focusCursor(Cursor& cursor, BlinkTimer::Clock::time_point now);
 
 // The cursor's answer to one message: blink start, blink ticks, blink-cancelled, focus gained
 // and lost. Every other message leaves it as it is.
-std::pair<Cursor, terminal::Cmd> updateCursor(Cursor cursor, const terminal::Msg& msg);
+std::pair<Cursor, terminal::Cmd> updateCursor(Cursor cursor, const terminal::Msg& msg,
+                                              BlinkTimer::Clock::time_point now);
 
 // Changes the mode: blink restarts the cycle (shown, new timer), static shows the cursor, hidden
 // hides it; the last two cancel a waiting timer.
-terminal::Cmd setCursorMode(Cursor& cursor, CursorMode mode);
+terminal::Cmd setCursorMode(Cursor& cursor, CursorMode mode, BlinkTimer::Clock::time_point now);
 
 }  // namespace sb::field

@@ -78,7 +78,7 @@ void setCharLimit(TextInput& field, int limit) {
 
 terminal::Cmd focus(TextInput& field) {
     field.focused = true;
-    return focusCursor(field.cursor);
+    return focusCursor(field.cursor, BlinkTimer::Clock::now());
 }
 
 std::pair<TextInput, terminal::Cmd> update(TextInput field, const terminal::Msg& msg) {
@@ -108,14 +108,26 @@ terminal::Cmd updateInPlace(TextInput& field, const terminal::Msg& msg) {
         field.err = failure->error;
     }
 
-    auto [cursor, cursorCommand] = updateCursor(std::move(field.cursor), msg);
-    field.cursor = std::move(cursor);
+    // The clock is read here, at most once, and only when a blink timer may start: the cursor
+    // takes the time as a value.
+    std::optional<BlinkTimer::Clock::time_point> readNow;
+    const auto now = [&readNow] {
+        if (!readNow) readNow = BlinkTimer::Clock::now();
+        return *readNow;
+    };
+
+    terminal::Cmd cursorCommand;
+    if (!msgAs<terminal::KeyEvent>(msg)) {
+        auto [cursor, command] = updateCursor(std::move(field.cursor), msg, now());
+        field.cursor = std::move(cursor);
+        cursorCommand = std::move(command);
+    }
 
     // A moved cursor is shown and its blink starts over, so it stays visible while it moves.
     terminal::Cmd restart;
     if (field.pos != before && field.cursor.mode == CursorMode::Blink) {
         field.cursor.shown = true;
-        restart = makeBlinkTimerCommand(field.cursor);
+        restart = makeBlinkTimerCommand(field.cursor, now());
     }
 
     bringWindowUpToDate(field);

@@ -70,15 +70,18 @@ TEST(Blink, TheNextPhaseCountsFromTheDeadlineOfTheLast) {
     std::tie(field, command) = update(std::move(field), tick);
     EXPECT_EQ(field.cursor.timer->deadline(), firstDeadline + field.cursor.period);
 
-    TextInput quick = searchField();
-    quick.cursor.period = std::chrono::milliseconds(1);
-    Cmd quickCommand;
-    std::tie(quick, quickCommand) = update(std::move(quick), Msg(BlinkStartMsg{}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const auto beforeTick = BlinkTimer::Clock::now();
-    const Msg lateTick = runOut(quick, quickCommand);
-    std::tie(quick, quickCommand) = update(std::move(quick), lateTick);
-    EXPECT_GE(quick.cursor.timer->deadline(), beforeTick + quick.cursor.period);
+    // The cursor takes the time as a value: a tick handled a period and more after its deadline
+    // (a process that was stopped) counts the next phase from that moment.
+    Cursor cursor = field.cursor;
+    const auto deadline = cursor.timer->deadline();
+    auto [onGrid, _] =
+        updateCursor(cursor, Msg(BlinkTickMsg{cursor.tag}), deadline + cursor.period / 2);
+    EXPECT_EQ(onGrid.timer->deadline(), deadline + cursor.period);
+    cursor = field.cursor;
+    const auto late = deadline + 3 * cursor.period;
+    auto [after, next] = updateCursor(cursor, Msg(BlinkTickMsg{cursor.tag}), late);
+    ASSERT_TRUE(static_cast<bool>(next));
+    EXPECT_EQ(after.timer->deadline(), late + cursor.period);
 }
 
 TEST(Blink, AStaleTickChangesNothingAndReturnsNothing) {
@@ -161,7 +164,8 @@ TEST(Blink, StaticAndHiddenModesMakeNoTimers) {
     for (const CursorMode mode : {CursorMode::Static, CursorMode::Hidden}) {
         SCOPED_TRACE(std::string(cursorModeName(mode)));
         TextInput field = searchField("abc", 3);
-        EXPECT_FALSE(static_cast<bool>(setCursorMode(field.cursor, mode)));
+        EXPECT_FALSE(
+            static_cast<bool>(setCursorMode(field.cursor, mode, BlinkTimer::Clock::now())));
         const bool shown = mode == CursorMode::Static;
         EXPECT_EQ(field.cursor.shown, shown);
         for (const Msg& msg : {Msg(BlinkStartMsg{}), Msg(BlinkTickMsg{field.cursor.tag}),
@@ -180,11 +184,11 @@ TEST(Blink, StaticAndHiddenModesMakeNoTimers) {
 TEST(BlinkTimer, ACancelledTimerYieldsTheCancelledMessageAtOnce) {
     Cursor cursor;
     cursor.period = std::chrono::hours(1);
-    const Cmd first = makeBlinkTimerCommand(cursor);
+    const Cmd first = makeBlinkTimerCommand(cursor, BlinkTimer::Clock::now());
     // The command waits on another thread while the loop makes the next timer.
     auto waited = std::async(std::launch::async, first);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const Cmd second = makeBlinkTimerCommand(cursor);
+    const Cmd second = makeBlinkTimerCommand(cursor, BlinkTimer::Clock::now());
     ASSERT_EQ(waited.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_NE(msgAs<BlinkCancelledMsg>(waited.get()), nullptr);
     EXPECT_TRUE(cursor.timer->waiting());
@@ -196,7 +200,7 @@ TEST(BlinkTimer, ATimerRunsOutAfterItsPeriodWithItsTag) {
     cursor.period = std::chrono::milliseconds(10);
     cursor.tag = 41;
     const auto start = std::chrono::steady_clock::now();
-    const Msg msg = makeBlinkTimerCommand(cursor)();
+    const Msg msg = makeBlinkTimerCommand(cursor, BlinkTimer::Clock::now())();
     ASSERT_NE(msgAs<BlinkTickMsg>(msg), nullptr);
     EXPECT_EQ(msgAs<BlinkTickMsg>(msg)->tag, 42);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10));
@@ -210,7 +214,8 @@ TEST(BlinkTimer, ManyWaitersAndCancellersAtOnce) {
     cursor.period = std::chrono::hours(1);
     std::vector<std::future<Msg>> waits;
     for (int i = 0; i < 20; ++i)
-        waits.push_back(std::async(std::launch::async, makeBlinkTimerCommand(cursor)));
+        waits.push_back(std::async(std::launch::async,
+                                   makeBlinkTimerCommand(cursor, BlinkTimer::Clock::now())));
     cursor.timer->cancel();
     for (auto& wait : waits) {
         ASSERT_EQ(wait.wait_for(std::chrono::seconds(30)), std::future_status::ready);
