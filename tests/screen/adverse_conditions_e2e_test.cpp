@@ -20,6 +20,8 @@
 
 #include "support/forked_run.h"
 #include "support/pty_session.h"
+#include "support/screen_wait.h"
+#include "support/temp_dir.h"
 #include "support/vterm_screen.h"
 
 namespace sb {
@@ -31,7 +33,9 @@ using Clock = std::chrono::steady_clock;
 using test::ExitStatus;
 using test::PtyOptions;
 using test::PtySession;
+using test::TempDir;
 using test::VtermScreen;
+using test::waitForScreen;
 
 constexpr int kFieldRow = 1;
 constexpr std::string_view kEnd =
@@ -64,17 +68,6 @@ void end(PtySession& session, const Ending& ending) {
         session.write(ending.keys);
     } else {
         session.signal(ending.signal);
-    }
-}
-
-template <class Done>
-bool waitForScreen(PtySession& session, VtermScreen& screen, Done done) {
-    const auto deadline = Clock::now() + PtySession::kPatience;
-    for (;;) {
-        screen.play(session.output());
-        if (done(screen)) return true;
-        if (Clock::now() >= deadline) return false;
-        session.readFor(20ms);
     }
 }
 
@@ -213,29 +206,10 @@ TEST(AdverseConditions, ATerminalThatStopsReadingStillEnds) {
     }
 }
 
-// A temporary directory that the test's unprivileged user may also use.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "searchbox-adverse-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-        ::chmod(path_.c_str(), 0777);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
 // A clipboard program that never finishes: it notes that it started and waits until the program
 // that started it has gone.
 fs::path hangingClipboard(const TempDir& bin) {
+    bin.openToAll();  // the process-limit case runs the program as an ordinary user
     const fs::path xclip = bin.path() / "xclip";
     std::ofstream(xclip) << "#!/bin/sh\n"
                             "touch \"" +

@@ -16,6 +16,8 @@
 
 #include "support/forked_run.h"
 #include "support/pty_session.h"
+#include "support/screen_wait.h"
+#include "support/temp_dir.h"
 #include "support/vterm_screen.h"
 
 namespace sb {
@@ -26,37 +28,13 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::PtyOptions;
 using test::PtySession;
+using test::TempDir;
 using test::VtermScreen;
+using test::waitForScreen;
 
 constexpr int kColumns = 80;
 constexpr int kRows = 24;
 constexpr int kFieldRow = 1;  // the field's line is the box's second row
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern =
-            (fs::temp_directory_path() / "searchbox-clipboard-e2e-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-    // An executable shell script named `name` in this directory.
-    void addScript(const std::string& name, const std::string& body) const {
-        const fs::path file = path_ / name;
-        std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
-        ::chmod(file.c_str(), 0755);
-    }
-
-  private:
-    fs::path path_;
-};
 
 // The fake programs come first on the search path; the system's directories stay for the tools
 // the scripts use. No background query (screen-256color skips it) and no Wayland, so the fake
@@ -76,17 +54,6 @@ PtyOptions clipboardOptions(const TempDir& bin) {
                            "TERM=screen-256color",
                            "PATH=" + bin.path().string() + ":/usr/bin:/bin"};
     return options;
-}
-
-template <class Done>
-bool waitForScreen(PtySession& session, VtermScreen& screen, Done done) {
-    const auto deadline = Clock::now() + PtySession::kPatience;
-    for (;;) {
-        screen.play(session.output());
-        if (done(screen)) return true;
-        if (Clock::now() >= deadline) return false;
-        session.readFor(20ms);
-    }
 }
 
 bool waitForField(PtySession& session, VtermScreen& screen, const std::string& text) {

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "support/pty_session.h"
+#include "support/screen_wait.h"
+#include "support/temp_dir.h"
 #include "support/vterm_screen.h"
 
 namespace sb {
@@ -24,32 +26,15 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::PtyOptions;
 using test::PtySession;
+using test::TempDir;
 using test::VtermScreen;
+using test::waitForScreen;
 
 constexpr int kColumns = 80;
 constexpr int kRows = 24;
 // The field's line sits in row 2 (index 1): 21 spaces, the border, one space, then "> ".
 constexpr int kFieldRow = 1;
 constexpr int kValueColumn = 21 + 1 + 1 + 2;
-
-// A temporary directory for fake programs, removed at the end.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "searchbox-field-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 // 256 colours and no background query: screen-256color is skipped by the query.
 PtyOptions fieldOptions(std::vector<std::string> extra = {}) {
@@ -61,19 +46,6 @@ PtyOptions fieldOptions(std::vector<std::string> extra = {}) {
                            "CI",        "WAYLAND_DISPLAY", "TERM=screen-256color"};
     options.environment.insert(options.environment.end(), extra.begin(), extra.end());
     return options;
-}
-
-// Reads and renders until `done` holds for the screen, or the patience runs out.
-template <class Done>
-bool waitForScreen(PtySession& session, VtermScreen& screen, Done done,
-                   std::chrono::milliseconds patience = PtySession::kPatience) {
-    const auto deadline = Clock::now() + patience;
-    for (;;) {
-        screen.play(session.output());
-        if (done(screen)) return true;
-        if (Clock::now() >= deadline) return false;
-        session.readFor(20ms);
-    }
 }
 
 void quit(PtySession& session) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/pty_session.h"
+#include "support/screen_wait.h"
 #include "support/vterm_screen.h"
 
 namespace sb {
@@ -24,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 using test::PtyOptions;
 using test::PtySession;
 using test::VtermScreen;
+using test::waitForScreen;
 
 constexpr int kColumns = 80;
 constexpr int kRows = 24;
@@ -73,19 +75,6 @@ long peakResidentKiB(pid_t pid) {
     while (std::getline(status, line))
         if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
     return -1;
-}
-
-// Reads and renders until `done` holds for the screen, or the patience runs out.
-template <class Done>
-bool waitForScreen(PtySession& session, VtermScreen& screen, Done done,
-                   std::chrono::milliseconds patience = PtySession::kPatience) {
-    const auto deadline = Clock::now() + patience;
-    for (;;) {
-        screen.play(session.output());
-        if (done(screen)) return true;
-        if (Clock::now() >= deadline) return false;
-        session.readFor(20ms);
-    }
 }
 
 std::string repeated(std::string_view piece, std::size_t bytes) {
