@@ -9,13 +9,6 @@
 #include "terminal/runner.h"
 #include "terminal/terminal_output.h"
 
-namespace {
-
-// A terminal that has stopped reading keeps the "Error:" line no longer than this.
-constexpr auto kErrorLinePatience = std::chrono::milliseconds(1000);
-
-}  // namespace
-
 int main() {
     // A reader of standard output that has gone makes writes fail, which they may; it must
     // never end the process (the runner ignores the signal for the run, this covers the line
@@ -25,6 +18,6 @@ int main() {
         sb::terminal::run(sb::initialModel(), sb::terminal::RunOptions{.altScreen = true});
     if (!result.error) return 0;
     const std::string line = "Error: " + result.error->text + "\n";
-    sb::terminal::writeWithin(STDOUT_FILENO, line, kErrorLinePatience);
+    sb::terminal::writeWithin(STDOUT_FILENO, line, sb::terminal::kEndPatience);
     return 1;
 }

@@ -38,10 +38,6 @@ constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 constexpr std::string_view kAutowrapOn = "\x1b[?7h";
 constexpr auto kReaderPatience = std::chrono::milliseconds(500);
 constexpr auto kAltScreenPause = std::chrono::milliseconds(10);
-// How long the end waits for a terminal that has stopped reading (a stuck ssh session, a paused
-// pane) to take the last paint, the end sequences and a fault report; what it has not taken by
-// then is dropped, so that the terminal's attributes are still set back and the run ends.
-constexpr auto kEndPatience = std::chrono::milliseconds(1000);
 
 const Error kPanic{"program experienced a panic"};
 const Error kInterrupted{"program was interrupted"};
@@ -362,7 +358,6 @@ void Run::finish(bool normal) {
 }
 
 void Run::restoreTerminal(bool normal) {
-    output_->limitWaits(std::chrono::steady_clock::now() + kEndPatience);
     timer_->stop(normal);
     if (undo_.pasteOff) output_->write(kPasteOff);
     if (undo_.showCursor) output_->write(kShowCursor);

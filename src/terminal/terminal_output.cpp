@@ -37,11 +37,7 @@ std::optional<WriteClock::time_point> TerminalOutput::deadline() const {
 }
 
 void TerminalOutput::limitWaits(WriteClock::time_point deadline) {
-    // The earliest deadline holds: the end's patience is counted once.
-    const WriteClock::rep ticks = deadline.time_since_epoch().count();
-    WriteClock::rep current = deadline_.load();
-    while (ticks < current && !deadline_.compare_exchange_weak(current, ticks)) {
-    }
+    deadline_ = deadline.time_since_epoch().count();
     if (wakeFd_ >= 0) {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);

@@ -16,6 +16,11 @@
 
 namespace sb::terminal {
 
+// How long the end of a run, and the lines written after it, wait for a terminal that has
+// stopped reading (a stuck ssh session, a paused pane); what it has not taken by then is dropped,
+// so that the terminal's attributes are still set back and the program ends.
+inline constexpr std::chrono::milliseconds kEndPatience{1000};
+
 class TerminalOutput {
   public:
     explicit TerminalOutput(int fd);
@@ -41,7 +46,7 @@ class TerminalOutput {
     std::optional<std::size_t> writeAvailableHeld(std::string_view bytes);
 
     // From now on no write waits for the terminal past `deadline`; a write waiting now is woken
-    // to heed it. What is not taken by then is dropped. An earlier deadline stays.
+    // to heed it. What is not taken by then is dropped.
     void limitWaits(WriteClock::time_point deadline);
 
   private:

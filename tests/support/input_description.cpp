@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "terminal/input_messages.h"
+#include "terminal/key_decoder.h"
 #include "terminal/key_event.h"
 
 namespace sb::test {
@@ -42,6 +43,17 @@ std::string describeInput(const terminal::Msg& msg) {
     if (const auto* sequence = msgAs<UnknownSequenceMsg>(msg))
         return "unknown-sequence " + hex(sequence->bytes);
     return msg.has_value() ? "other" : "none";
+}
+
+std::vector<std::string> shortReadNames(std::string_view bytes) {
+    std::vector<std::string> names;
+    terminal::KeyDecoder decoder;
+    decoder.feed(bytes, false, [&names](terminal::Msg&& msg) {
+        const auto* key = msgAs<KeyEvent>(msg);
+        names.push_back(key ? keyName(*key) : describeInput(msg));
+        return true;
+    });
+    return names;
 }
 
 }  // namespace sb::test

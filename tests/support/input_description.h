@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "terminal/message.h"
 
@@ -15,5 +16,9 @@ std::string describeInput(const terminal::Msg& msg);
 
 // Two lower-case hexadecimal digits per byte ("1b5b41").
 std::string hex(std::string_view bytes);
+
+// What these bytes make when they arrive in one short read: the key name of each key event, the
+// readable form of any other message.
+std::vector<std::string> shortReadNames(std::string_view bytes);
 
 }  // namespace sb::test

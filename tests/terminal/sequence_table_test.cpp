@@ -21,6 +21,7 @@ namespace {
 
 using test::describeInput;
 using test::hex;
+using test::shortReadNames;
 
 struct NamedSequence {
     std::string bytes;
@@ -179,18 +180,6 @@ const std::vector<NamedSequence> kBaseNames = {
     {"\x1b[34~", "f20"},
 };
 
-// The names of every message that these bytes make in one short read.
-std::vector<std::string> decodeShort(std::string_view bytes) {
-    std::vector<std::string> names;
-    KeyDecoder decoder;
-    decoder.feed(bytes, false, [&](Msg&& msg) {
-        const auto* key = msgAs<KeyEvent>(msg);
-        names.push_back(key ? keyName(*key) : describeInput(msg));
-        return true;
-    });
-    return names;
-}
-
 TEST(SequenceTable, BaseListMatchesTheNamesItMustGive) {
     ASSERT_EQ(SequenceTable::baseList().size(), 147u);
     ASSERT_EQ(kBaseNames.size(), 147u);
@@ -212,13 +201,13 @@ TEST(SequenceTable, BaseListMatchesTheNamesItMustGive) {
 TEST(SequenceTable, EveryBaseEntryAndItsEscPrefixedFormDecode) {
     for (const auto& [bytes, name] : kBaseNames) {
         SCOPED_TRACE(hex(bytes));
-        EXPECT_EQ(decodeShort(bytes), std::vector<std::string>{name});
+        EXPECT_EQ(shortReadNames(bytes), std::vector<std::string>{name});
         const std::string prefixed = "\x1b" + bytes;
         if (name.starts_with("alt+")) {
             // Alt is not doubled: ESC in front of an entry that has Alt already is no entry.
             EXPECT_EQ(SequenceTable::instance().find(prefixed), nullptr);
         } else {
-            EXPECT_EQ(decodeShort(prefixed), std::vector<std::string>{"alt+" + name});
+            EXPECT_EQ(shortReadNames(prefixed), std::vector<std::string>{"alt+" + name});
         }
     }
 }

@@ -21,6 +21,7 @@ namespace {
 
 using test::describeInput;
 using test::hex;
+using test::shortReadNames;
 
 const std::vector<std::string> kTerminalTypes = {
     "xterm",         "xterm-256color", "rxvt-unicode-256color", "st-256color",  "screen-256color",
@@ -202,18 +203,6 @@ std::map<std::string, std::string> readTerminfo(const std::string& type) {
     return caps;
 }
 
-// The names of every message that these bytes make when they arrive in one short read.
-std::vector<std::string> decodeShort(std::string_view bytes) {
-    std::vector<std::string> names;
-    KeyDecoder decoder;
-    decoder.feed(bytes, false, [&](Msg&& msg) {
-        const auto* key = msgAs<KeyEvent>(msg);
-        names.push_back(key ? keyName(*key) : describeInput(msg));
-        return true;
-    });
-    return names;
-}
-
 const Exception* exceptionFor(const std::string& cap, const std::string& bytes) {
     for (const Exception& exception : kExceptions) {
         if (exception.cap == cap && (exception.bytes.empty() || exception.bytes == bytes))
@@ -238,7 +227,7 @@ TEST(TerminfoKeys, EveryKeyCapabilityDecodesToItsKey) {
             if (it == caps.end()) continue;
             const std::string& bytes = it->second;
             SCOPED_TRACE(type + " " + cap + "=" + hex(bytes));
-            const std::vector<std::string> decoded = decodeShort(bytes);
+            const std::vector<std::string> decoded = shortReadNames(bytes);
             if (const Exception* exception = exceptionFor(cap, bytes)) {
                 met.insert(exception);
                 // An exception that has begun to work is no exception any more.
@@ -256,9 +245,9 @@ TEST(TerminfoKeys, EveryKeyCapabilityDecodesToItsKey) {
 TEST(TerminfoKeys, NormalModeFormsFromTheTerminalsDocumentation) {
     for (const auto& [terminal, bytes, name] : kNormalForms) {
         SCOPED_TRACE(terminal + " " + hex(bytes));
-        EXPECT_EQ(decodeShort(bytes), std::vector<std::string>{name});
+        EXPECT_EQ(shortReadNames(bytes), std::vector<std::string>{name});
         // With Alt (ESC in front, as xterm's metaSendsEscape and urxvt send it).
-        EXPECT_EQ(decodeShort("\x1b" + bytes), std::vector<std::string>{"alt+" + name});
+        EXPECT_EQ(shortReadNames("\x1b" + bytes), std::vector<std::string>{"alt+" + name});
     }
 }
 
