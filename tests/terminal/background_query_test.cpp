@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -414,6 +415,26 @@ TEST(AskTerminal, SignalsDuringTheWaitDoNotEndIt) {
 
 // ---- Signals during the wait, in a child that leads a session on the pseudo-terminal ---------
 
+// Waits until the process sleeps in a call (there it waits for the reply). ThreadSanitizer holds
+// a signal that comes between two calls for later, and in a child forked from a process with
+// threads it never delivers it; a signal sent to a sleeping process is delivered at once.
+bool waitUntilAsleep(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream stat(path);
+        std::string line;
+        std::getline(stat, line);
+        // The state follows the command's name, which is in parentheses and may hold spaces.
+        const auto close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S') {
+            return true;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
 std::unique_ptr<test::PtySession> childOnTerminal(const std::function<int()>& body) {
     test::PtyOptions options;
     options.answerQueries = false;
@@ -442,6 +463,7 @@ TEST(AskTerminal, EndingSignalSetsTheAttributesBackAndStillEnds) {
         });
         ASSERT_TRUE(session);
         ASSERT_TRUE(session->waitFor(kBackgroundRequest));
+        ASSERT_TRUE(waitUntilAsleep(session->pid()));
         if (c.typed != nullptr) {
             session->write(c.typed);
         } else {
@@ -484,6 +506,7 @@ TEST(AskTerminal, IgnoredAndHandledSignalsAreLeftAlone) {
     });
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->waitFor(kBackgroundRequest));
+    ASSERT_TRUE(waitUntilAsleep(session->pid()));
     // A signal sent is pending at once, so both reach the child before it reads the reply.
     session->signal(SIGINT);
     session->signal(SIGTERM);
