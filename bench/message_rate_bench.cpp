@@ -18,15 +18,15 @@
 #include <vector>
 
 #include "search_screen.h"
-#include "terminal/colour_level.h"
-#include "terminal/delayed_commands.h"
-#include "terminal/inbox.h"
-#include "terminal/key_decoder.h"
-#include "terminal/key_event.h"
-#include "terminal/repaint_timer.h"
-#include "terminal/terminal_output.h"
-#include "terminal/timer.h"
-#include "terminal/window_size.h"
+#include "terminal/core/timer.h"
+#include "terminal/core/window_size.h"
+#include "terminal/input/key_decoder.h"
+#include "terminal/input/key_event.h"
+#include "terminal/runtime/delayed_commands.h"
+#include "terminal/runtime/inbox.h"
+#include "terminal/runtime/repaint_timer.h"
+#include "terminal/runtime/terminal_output.h"
+#include "terminal/style/colour_level.h"
 
 namespace {
 

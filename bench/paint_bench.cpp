@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "search_screen.h"
-#include "terminal/key_event.h"
-#include "terminal/painter.h"
-#include "terminal/window_size.h"
+#include "terminal/core/window_size.h"
+#include "terminal/input/key_event.h"
+#include "terminal/runtime/painter.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "support/input_description.h"
-#include "terminal/key_decoder.h"
+#include "terminal/input/key_decoder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "field/editing.h"
 #include "field/field_messages.h"
 #include "field/text_input.h"
-#include "terminal/key_event.h"
+#include "terminal/input/key_event.h"
 #include "text/cell_width.h"
 #include "text/utf8.h"
 

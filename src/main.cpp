@@ -6,8 +6,8 @@
 #include <string>
 
 #include "search_screen.h"
-#include "terminal/runner.h"
-#include "terminal/terminal_output.h"
+#include "terminal/runtime/runner.h"
+#include "terminal/runtime/terminal_output.h"
 
 int main() {
     // A reader of standard output that has gone makes writes fail, which they may; it must

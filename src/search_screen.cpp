@@ -6,8 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "terminal/key_event.h"
-#include "terminal/window_size.h"
+#include "field/clipboard/clipboard.h"
+#include "terminal/core/window_size.h"
+#include "terminal/input/key_event.h"
 #include "text/cell_width.h"
 #include "text/lines.h"
 
@@ -206,6 +207,7 @@ model initialModel() {
     field::setPlaceholder(input, "Search");
     field::setWidth(input, 30);
     field::setCharLimit(input, 30);
+    input.paste = [](int charLimit) { return field::pasteCommand(charLimit); };
     // The cursor starts blinking through the command that Init returns.
     (void)field::focus(input);
     return model{std::move(input), 0, 0, terminal::colourLevel()};

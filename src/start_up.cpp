@@ -9,9 +9,9 @@
 
 #include <cerrno>
 
-#include "field/clipboard.h"
-#include "terminal/background_query.h"
-#include "terminal/sequence_table.h"
+#include "field/clipboard/clipboard.h"
+#include "terminal/input/sequence_table.h"
+#include "terminal/style/background_query.h"
 #include "text/east_asian_width.h"
 
 namespace {

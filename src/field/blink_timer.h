@@ -3,7 +3,7 @@
 // runner keeps on its own clock). The field only makes the command; it never runs it.
 #pragma once
 
-#include "terminal/timer.h"
+#include "terminal/core/timer.h"
 
 namespace sb::field {
 

@@ -1,8 +1,8 @@
 #include "field/cursor.h"
 
 #include "field/field_messages.h"
-#include "terminal/input_messages.h"
-#include "terminal/key_event.h"
+#include "terminal/input/input_messages.h"
+#include "terminal/input/key_event.h"
 
 namespace sb::field {
 

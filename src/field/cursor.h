@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "field/blink_timer.h"
-#include "terminal/command.h"
-#include "terminal/message.h"
+#include "terminal/core/command.h"
+#include "terminal/core/message.h"
 
 namespace sb::field {
 

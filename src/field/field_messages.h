@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "terminal/error.h"
+#include "terminal/core/error.h"
 
 namespace sb::field {
 

@@ -3,15 +3,21 @@
 // work on it without the field's update, drawing and commands above them.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "field/cursor.h"
 #include "field/key_bindings.h"
 #include "field/visible_window.h"
-#include "terminal/error.h"
+#include "terminal/core/command.h"
+#include "terminal/core/error.h"
 
 namespace sb::field {
+
+// Makes the command that reads the clipboard for a field of the given character limit. The field
+// starts no process itself: its owner hands this in.
+using PasteCommand = std::function<terminal::Cmd(int charLimit)>;
 
 struct TextInput {
     // Settings.
@@ -20,6 +26,7 @@ struct TextInput {
     int width = 0;      // cells for the visible part of the value; 0 draws it whole, unfilled
     int charLimit = 0;  // most characters the value may hold; 0 or less is no limit
     KeyMap keyMap = defaultKeyMap();
+    PasteCommand paste;  // empty: the paste binding does nothing
 
     // State.
     std::u32string value;  // code points; never holds a control character

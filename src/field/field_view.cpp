@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "field/text_input.h"
-#include "terminal/styled_text.h"
+#include "terminal/style/styled_text.h"
 #include "text/cell_width.h"
 #include "text/utf8.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/key_event.h"
+#include "terminal/input/key_event.h"
 
 namespace sb::field {
 

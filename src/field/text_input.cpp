@@ -1,10 +1,9 @@
 #include "field/text_input.h"
 
-#include "field/clipboard.h"
 #include "field/editing.h"
 #include "field/field_messages.h"
 #include "field/words.h"
-#include "terminal/key_event.h"
+#include "terminal/input/key_event.h"
 
 namespace sb::field {
 namespace {
@@ -96,7 +95,9 @@ terminal::Cmd updateInPlace(TextInput& field, const terminal::Msg& msg) {
 
     if (const auto* key = msgAs<terminal::KeyEvent>(msg)) {
         const auto action = findAction(field.keyMap, *key);
-        if (action == EditAction::Paste) return pasteCommand(field.charLimit);
+        if (action == EditAction::Paste) {
+            return field.paste ? field.paste(field.charLimit) : terminal::Cmd{};
+        }
         if (action) {
             perform(field, *action);
         } else {

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "field/field_state.h"
-#include "terminal/colour_level.h"
-#include "terminal/command.h"
-#include "terminal/message.h"
+#include "terminal/core/command.h"
+#include "terminal/core/message.h"
+#include "terminal/style/colour_level.h"
 
 namespace sb::field {
 

@@ -10,7 +10,7 @@
 
 #include "field/field_messages.h"
 #include "field/field_test_helpers.h"
-#include "terminal/input_messages.h"
+#include "terminal/input/input_messages.h"
 
 namespace sb::field {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "field/field_messages.h"
 #include "field/field_test_helpers.h"
-#include "terminal/window_size.h"
+#include "terminal/core/window_size.h"
 
 namespace sb::field {
 namespace {
@@ -225,13 +225,26 @@ TEST(ErrorValue, PasteErrorIsKeptUntilTheNextEdit) {
     EXPECT_FALSE(field.err.has_value());
 }
 
-TEST(Paste, CtrlVReturnsThePasteCommandAndChangesNothing) {
-    const TextInput before = searchField("abc", 1);
+TEST(Paste, CtrlVReturnsTheHandedInPasteCommandForTheLimitAndChangesNothing) {
+    TextInput before = searchField("abc", 1);
+    int askedLimit = -1;
+    before.paste = [&askedLimit](int charLimit) {
+        askedLimit = charLimit;
+        return terminal::Cmd([] { return terminal::Msg(PasteTextMsg{"from the clipboard"}); });
+    };
     auto [after, command] = update(before, Msg(key("ctrl+v")));
-    EXPECT_TRUE(static_cast<bool>(command));
+    ASSERT_TRUE(static_cast<bool>(command));
+    EXPECT_EQ(askedLimit, 30);
+    EXPECT_NE(terminal::msgAs<PasteTextMsg>(command()), nullptr);
     EXPECT_EQ(after.value, before.value);
     EXPECT_EQ(after.pos, before.pos);
     EXPECT_EQ(after.cursor.tag, before.cursor.tag);  // no blink timer made either
+
+    // A field that was handed no paste command has nothing to run.
+    before.paste = nullptr;
+    auto [unchanged, none] = update(before, Msg(key("ctrl+v")));
+    EXPECT_FALSE(static_cast<bool>(none));
+    EXPECT_EQ(unchanged.value, before.value);
 }
 
 TEST(Paste, AClipboardTextEndingInALineFeedGetsATrailingSpace) {

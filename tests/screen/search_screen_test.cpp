@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "terminal/key_event.h"
-#include "terminal/window_size.h"
+#include "terminal/core/window_size.h"
+#include "terminal/input/key_event.h"
 #include "text/cell_width.h"
 
 namespace sb {

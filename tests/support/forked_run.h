@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "support/pty_session.h"
-#include "terminal/runner.h"
+#include "terminal/runtime/runner.h"
 
 namespace sb::test {
 

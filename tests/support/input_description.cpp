@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "terminal/input_messages.h"
-#include "terminal/key_decoder.h"
-#include "terminal/key_event.h"
+#include "terminal/input/input_messages.h"
+#include "terminal/input/key_decoder.h"
+#include "terminal/input/key_event.h"
 
 namespace sb::test {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/message.h"
+#include "terminal/core/message.h"
 
 namespace sb::test {
 

@@ -1,0 +1,354 @@
+#include "terminal/input/key_decoder.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+#include "terminal/input/input_messages.h"
+#include "terminal/input/key_event.h"
+#include "terminal/input/sequence_table.h"
+#include "text/utf8.h"
+
+namespace sb::terminal {
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+
+bool inRange(char c, unsigned char low, unsigned char high) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= low && byte <= high;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool startsWithCsi(std::string_view bytes) {
+    return bytes.size() >= 2 && bytes[0] == kEsc && bytes[1] == '[';
+}
+
+Decoded make(std::size_t consumed, Msg msg) {
+    return {consumed, std::move(msg)};
+}
+
+Decoded keyMessage(std::size_t consumed, KeyKind kind, std::string text, bool alt, bool paste) {
+    return make(consumed, KeyEvent{kind, std::move(text), alt, paste});
+}
+
+// Reads a decimal number at `pos`; at least one digit. Saturates instead of overflowing, since the
+// digits come from outside.
+std::optional<int> readNumber(std::string_view bytes, std::size_t& pos) {
+    const std::size_t begin = pos;
+    long long value = 0;
+    while (pos < bytes.size() && isDigit(bytes[pos])) {
+        value = std::min<long long>(value * 10 + (bytes[pos] - '0'), INT_MAX);
+        ++pos;
+    }
+    if (pos == begin) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+// Mouse reports: CSI M and three bytes (X10), or CSI < num ; num ; num M|m (SGR). The SGR numbers
+// must follow the "<" at once: searching further on would swallow every key typed before a later
+// match.
+std::optional<Decoded> mouseReport(std::string_view bytes) {
+    if (bytes.size() < 6 || !startsWithCsi(bytes)) return std::nullopt;
+    if (bytes[2] == 'M') {
+        MouseEvent mouse;
+        mouse.form = MouseEvent::Form::X10;
+        mouse.button = static_cast<unsigned char>(bytes[3]) - 32;
+        mouse.x = static_cast<unsigned char>(bytes[4]) - 32;
+        mouse.y = static_cast<unsigned char>(bytes[5]) - 32;
+        mouse.release = (mouse.button & 3) == 3;
+        return make(6, mouse);
+    }
+    if (bytes[2] != '<') return std::nullopt;
+    std::size_t pos = 3;
+    int numbers[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<int> number = readNumber(bytes, pos);
+        if (!number) return std::nullopt;
+        numbers[i] = *number;
+        const char expected = i < 2 ? ';' : 'M';
+        if (pos >= bytes.size()) return std::nullopt;
+        if (bytes[pos] != expected && !(i == 2 && bytes[pos] == 'm')) return std::nullopt;
+        ++pos;
+    }
+    MouseEvent mouse;
+    mouse.form = MouseEvent::Form::Sgr;
+    mouse.button = numbers[0];
+    mouse.x = numbers[1];
+    mouse.y = numbers[2];
+    mouse.release = bytes[pos - 1] == 'm';
+    return make(pos, mouse);
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHigh = 0x8080808080808080;
+
+std::uint64_t eightBytes(std::string_view bytes, std::size_t pos) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + pos, 8);
+    return word;
+}
+
+// The end of the ASCII bytes that start at `pos`.
+std::size_t asciiEnd(std::string_view bytes, std::size_t pos) {
+    while (pos + 8 <= bytes.size() && (eightBytes(bytes, pos) & kHigh) == 0) pos += 8;
+    while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x80) ++pos;
+    return pos;
+}
+
+// Keeps the characters of a paste in text[from, end) and moves them to the front: invalid UTF-8
+// and U+FFFD dropped, everything else kept, control characters included. Works in place so that
+// a long paste can keep the memory it arrived in.
+void keepPasteCharacters(std::string& text, std::size_t from) {
+    char* const data = text.data();
+    const std::string_view view(text);
+    std::size_t write = 0;
+    std::size_t read = from;
+    while (read < view.size()) {
+        std::size_t ascii = asciiEnd(view, read);
+        if (write != read) std::memmove(data + write, data + read, ascii - read);
+        write += ascii - read;
+        read = ascii;
+        if (read == view.size()) break;
+        // Reading stays ahead of writing, so the bytes decoded here are still the original ones.
+        const text::DecodedChar decoded = text::decodeUtf8(view, read);
+        if (decoded.valid && decoded.codePoint != text::kReplacementCharacter) {
+            std::memmove(data + write, data + read, decoded.length);
+            write += decoded.length;
+        }
+        read += decoded.length;
+    }
+    text.resize(write);
+}
+
+// Where the bytes being decoded live. With `owner` set, they are *owner from its start, and the
+// text of a long paste or stretch of text may take owner's memory instead of a copy; owner then
+// holds the bytes after the message, and `took` tells the caller so.
+struct Source {
+    std::string* owner = nullptr;
+    bool took = false;
+};
+
+// Below this a copy costs less than moving the rest of the bytes out of the way.
+constexpr std::size_t kTakeAtLeast = 16 * kReadSize;
+
+// The text of bytes[0, textEnd), taking the owner's memory; the owner keeps bytes[consumed, end).
+std::string takeText(Source& source, std::size_t textEnd, std::size_t consumed) {
+    std::string& owner = *source.owner;
+    std::string after = owner.substr(consumed);
+    owner.resize(textEnd);
+    std::string text = std::move(owner);
+    owner = std::move(after);
+    source.took = true;
+    return text;
+}
+
+// What decoding one message works on: the bytes, whether the read was full, where an earlier scan
+// of the same waiting message stopped, and where the bytes live.
+struct ReadState {
+    std::string_view bytes;
+    bool fullRead;
+    ScanResume& resume;
+    Source& source;
+};
+
+// A bracketed paste, from where the search for its end marker got to.
+Decoded paste(ReadState& read, std::size_t searchFrom) {
+    const std::string_view bytes = read.bytes;
+    ScanResume& resume = read.resume;
+    Source& source = read.source;
+    const std::size_t end = bytes.find(kPasteEnd, searchFrom);
+    if (end == std::string_view::npos) {
+        // A paste waits for its end marker whether or not the read was full.
+        resume = {ScanResume::Kind::Paste, bytes.size()};
+        return {};
+    }
+    resume = {};
+    const std::size_t consumed = end + kPasteEnd.size();
+    std::string text;
+    if (source.owner && consumed >= kTakeAtLeast) {
+        text = takeText(source, end, consumed);
+        keepPasteCharacters(text, kPasteStart.size());
+    } else {
+        text = std::string(bytes.substr(0, end));
+        keepPasteCharacters(text, kPasteStart.size());
+    }
+    return keyMessage(consumed, KeyKind::Text, std::move(text), false, true);
+}
+
+// An unknown control sequence: CSI, parameter bytes, intermediate bytes, one final byte.
+std::size_t controlSequenceLength(std::string_view bytes) {
+    if (!startsWithCsi(bytes)) return 0;
+    std::size_t pos = 2;
+    while (pos < bytes.size() && inRange(bytes[pos], 0x30, 0x3F)) ++pos;
+    while (pos < bytes.size() && inRange(bytes[pos], 0x20, 0x2F)) ++pos;
+    if (pos < bytes.size() && inRange(bytes[pos], 0x40, 0x7E)) return pos + 1;
+    return 0;
+}
+
+struct StretchEnd {
+    std::size_t pos;  // the stretch is [start, pos)
+    bool atEnd;       // collecting reached the end of the bytes
+};
+
+// Collects a stretch of text from `pos`: it ends before a byte that begins no valid UTF-8
+// character, U+FFFD, a control character, DEL and the space; with `oneChar` after one character.
+StretchEnd collectStretch(std::string_view bytes, std::size_t pos, bool oneChar) {
+    if (!oneChar) {
+        // Eight printable ASCII bytes at a time: no high bit, none below 0x21, none equal to 0x7F
+        // (the byte-wise tests are exact for "any byte" once no high bit is set).
+        while (pos + 8 <= bytes.size()) {
+            const std::uint64_t word = eightBytes(bytes, pos);
+            if (word & kHigh) break;
+            if (((word - kOnes * 0x21) | (word + kOnes)) & kHigh) break;
+            pos += 8;
+        }
+    }
+    while (pos < bytes.size()) {
+        const auto byte = static_cast<unsigned char>(bytes[pos]);
+        if (byte > 0x20 && byte < 0x7F) {
+            ++pos;
+        } else if (byte < 0x80) {
+            return {pos, false};
+        } else {
+            const text::DecodedChar decoded = text::decodeUtf8(bytes, pos);
+            if (!decoded.valid) {
+                // A character cut short by the end of the bytes may be completed by the next
+                // read, just like a stretch that reaches the end.
+                return {pos, text::isTruncatedUtf8(bytes, pos)};
+            }
+            if (decoded.codePoint == text::kReplacementCharacter) return {pos, false};
+            pos += decoded.length;
+        }
+        if (oneChar) break;
+    }
+    return {pos, pos == bytes.size()};
+}
+
+// Text, or what is left when nothing else applied: a stretch of text collected from
+// `collectFrom` (`start` is 1 after an ESC, for Alt, else 0), a lone ESC, or an unknown byte.
+Decoded textOrByte(ReadState& read, bool alt, std::size_t start, std::size_t collectFrom) {
+    const std::string_view bytes = read.bytes;
+    const StretchEnd stretch = collectStretch(bytes, collectFrom, alt);
+    if (stretch.atEnd && read.fullRead) {
+        // The stretch, or the sequence an ESC at the end begins, may go on in the next read.
+        if (!alt) read.resume = {ScanResume::Kind::Text, stretch.pos};
+        return {};
+    }
+    read.resume = {};
+    if (stretch.pos > start) {
+        std::string text = read.source.owner && start == 0 && stretch.pos >= kTakeAtLeast
+                               ? takeText(read.source, stretch.pos, stretch.pos)
+                               : std::string(bytes.substr(start, stretch.pos - start));
+        return keyMessage(stretch.pos, KeyKind::Text, std::move(text), alt, false);
+    }
+    if (bytes.size() == 1 && bytes[0] == kEsc) return keyMessage(1, KeyKind::Esc, "", false, false);
+    return make(1, UnknownByteMsg{static_cast<unsigned char>(bytes[0])});
+}
+
+Decoded decodeAt(ReadState& read) {
+    const std::string_view bytes = read.bytes;
+    if (bytes.empty()) {
+        read.resume = {};
+        return {};
+    }
+    // A waiting paste or text: nothing tried before it can apply to the same first bytes (a
+    // paste starts with CSI 2, text with a character no table entry starts with), so go on.
+    if (read.resume.kind == ScanResume::Kind::Paste)
+        return paste(read,
+                     std::max(kPasteStart.size(), read.resume.offset - (kPasteEnd.size() - 1)));
+    if (read.resume.kind == ScanResume::Kind::Text)
+        return textOrByte(read, false, 0, read.resume.offset);
+
+    if (std::optional<Decoded> mouse = mouseReport(bytes)) return std::move(*mouse);
+
+    if (bytes == "\x1b[I") return make(3, FocusGainedMsg{});
+    if (bytes == "\x1b[O") return make(3, FocusLostMsg{});
+
+    if (bytes.starts_with(kPasteStart)) return paste(read, kPasteStart.size());
+
+    if (const SequenceMatch match = SequenceTable::instance().longestPrefix(bytes); match.key)
+        return make(match.length, *match.key);
+
+    if (const std::size_t length = controlSequenceLength(bytes); length > 0)
+        return make(length, UnknownSequenceMsg{std::string(bytes.substr(0, length))});
+
+    const bool alt = bytes[0] == kEsc;
+    const std::size_t start = alt ? 1 : 0;
+    if (start < bytes.size() && bytes[start] == '\0')
+        return keyMessage(start + 1, KeyKind::CtrlAt, "", alt, false);
+    return textOrByte(read, alt, start, start);
+}
+
+}  // namespace
+
+Decoded decodeOne(std::string_view undecoded, bool fullRead) {
+    ScanResume fresh;
+    return decodeOne(undecoded, fullRead, fresh);
+}
+
+Decoded decodeOne(std::string_view undecoded, bool fullRead, ScanResume& resume) {
+    Source source;
+    ReadState read{undecoded, fullRead, resume, source};
+    return decodeAt(read);
+}
+
+template <bool kWithBytes, class DeliverFn>
+bool KeyDecoder::decodeRead(std::string_view read, bool fullRead, const DeliverFn& deliver) {
+    // A long paste or stretch of text grows the carried-over bytes read by read: grow in bigger
+    // steps once they are large, so that fewer of them are copied on the way.
+    const std::size_t needed = carried_.size() + read.size();
+    if (needed > carried_.capacity()) {
+        const std::size_t step = carried_.capacity() >= 64 * 1024 ? 4 : 2;
+        carried_.reserve(std::max(needed, carried_.capacity() * step));
+    }
+    carried_.append(read);
+
+    std::size_t pos = 0;
+    while (pos < carried_.size()) {
+        // resume_ belongs to the message at the start of carried_; decodeOne clears it once that
+        // message is made, so later positions always start afresh.
+        const std::string_view undecoded = std::string_view(carried_).substr(pos);
+        Source source;
+        // The text may take the carried-over memory only when nobody needs the original bytes.
+        if (!kWithBytes && pos == 0) source.owner = &carried_;
+        ReadState state{undecoded, fullRead, resume_, source};
+        Decoded decoded = decodeAt(state);
+        if (decoded.consumed == 0) break;
+        bool going;
+        if constexpr (kWithBytes) {
+            going = deliver(std::move(decoded.msg), undecoded.substr(0, decoded.consumed));
+        } else {
+            going = deliver(std::move(decoded.msg));
+        }
+        if (!going) {
+            std::string().swap(carried_);
+            resume_ = {};
+            return false;
+        }
+        // After a take, carried_ holds only the bytes after the message.
+        pos = source.took ? 0 : pos + decoded.consumed;
+    }
+    carried_.erase(0, pos);
+    // Give back the memory of a long paste once it is decoded.
+    if (carried_.empty() && carried_.capacity() > 16 * kReadSize) std::string().swap(carried_);
+    return true;
+}
+
+bool KeyDecoder::feed(std::string_view read, bool fullRead, const Deliver& deliver) {
+    return decodeRead<false>(read, fullRead, deliver);
+}
+
+bool KeyDecoder::feedWithBytes(std::string_view read, bool fullRead,
+                               const DeliverWithBytes& deliver) {
+    return decodeRead<true>(read, fullRead, deliver);
+}
+
+}  // namespace sb::terminal

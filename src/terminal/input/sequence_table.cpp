@@ -1,0 +1,242 @@
+#include "terminal/input/sequence_table.h"
+
+#include <algorithm>
+#include <array>
+
+namespace sb::terminal {
+namespace {
+
+using K = KeyKind;
+
+// The base list. In the xterm forms CSI 1;m X the modifier parameter m is 1 plus the sum of
+// shift 1, alt 2 and ctrl 4.
+constexpr std::array<BaseSequence, 147> kBaseList = {{
+    // xterm: cursor keys in normal and application mode.
+    {"\x1b[A", K::Up, false},
+    {"\x1b[B", K::Down, false},
+    {"\x1b[C", K::Right, false},
+    {"\x1b[D", K::Left, false},
+    {"\x1bOA", K::Up, false},
+    {"\x1bOB", K::Down, false},
+    {"\x1bOC", K::Right, false},
+    {"\x1bOD", K::Left, false},
+
+    // xterm: cursor keys, Home and End with a modifier parameter.
+    {"\x1b[1;2A", K::ShiftUp, false},
+    {"\x1b[1;3A", K::Up, true},
+    {"\x1b[1;4A", K::ShiftUp, true},
+    {"\x1b[1;5A", K::CtrlUp, false},
+    {"\x1b[1;6A", K::CtrlShiftUp, false},
+    {"\x1b[1;7A", K::CtrlUp, true},
+    {"\x1b[1;8A", K::CtrlShiftUp, true},
+    {"\x1b[1;2B", K::ShiftDown, false},
+    {"\x1b[1;3B", K::Down, true},
+    {"\x1b[1;4B", K::ShiftDown, true},
+    {"\x1b[1;5B", K::CtrlDown, false},
+    {"\x1b[1;6B", K::CtrlShiftDown, false},
+    {"\x1b[1;7B", K::CtrlDown, true},
+    {"\x1b[1;8B", K::CtrlShiftDown, true},
+    {"\x1b[1;2C", K::ShiftRight, false},
+    {"\x1b[1;3C", K::Right, true},
+    {"\x1b[1;4C", K::ShiftRight, true},
+    {"\x1b[1;5C", K::CtrlRight, false},
+    {"\x1b[1;6C", K::CtrlShiftRight, false},
+    {"\x1b[1;7C", K::CtrlRight, true},
+    {"\x1b[1;8C", K::CtrlShiftRight, true},
+    {"\x1b[1;2D", K::ShiftLeft, false},
+    {"\x1b[1;3D", K::Left, true},
+    {"\x1b[1;4D", K::ShiftLeft, true},
+    {"\x1b[1;5D", K::CtrlLeft, false},
+    {"\x1b[1;6D", K::CtrlShiftLeft, false},
+    {"\x1b[1;7D", K::CtrlLeft, true},
+    {"\x1b[1;8D", K::CtrlShiftLeft, true},
+    {"\x1b[1;2H", K::ShiftHome, false},
+    {"\x1b[1;3H", K::Home, true},
+    {"\x1b[1;4H", K::ShiftHome, true},
+    {"\x1b[1;5H", K::CtrlHome, false},
+    {"\x1b[1;6H", K::CtrlShiftHome, false},
+    {"\x1b[1;7H", K::CtrlHome, true},
+    {"\x1b[1;8H", K::CtrlShiftHome, true},
+    {"\x1b[1;2F", K::ShiftEnd, false},
+    {"\x1b[1;3F", K::End, true},
+    {"\x1b[1;4F", K::ShiftEnd, true},
+    {"\x1b[1;5F", K::CtrlEnd, false},
+    {"\x1b[1;6F", K::CtrlShiftEnd, false},
+    {"\x1b[1;7F", K::CtrlEnd, true},
+    {"\x1b[1;8F", K::CtrlShiftEnd, true},
+
+    // xterm: Shift+Tab, Home and End, the editing keys with their Alt and Ctrl forms.
+    {"\x1b[Z", K::ShiftTab, false},
+    {"\x1b[H", K::Home, false},
+    {"\x1b[F", K::End, false},
+    {"\x1b[2~", K::Insert, false},
+    {"\x1b[2;3~", K::Insert, true},
+    {"\x1b[3~", K::Delete, false},
+    {"\x1b[3;3~", K::Delete, true},
+    {"\x1b[5~", K::PgUp, false},
+    {"\x1b[5;3~", K::PgUp, true},
+    {"\x1b[5;5~", K::CtrlPgUp, false},
+    {"\x1b[5;7~", K::CtrlPgUp, true},
+    {"\x1b[6~", K::PgDown, false},
+    {"\x1b[6;3~", K::PgDown, true},
+    {"\x1b[6;5~", K::CtrlPgDown, false},
+    {"\x1b[6;7~", K::CtrlPgDown, true},
+
+    // xterm: function keys, plain, with Alt (;3) and with Shift (;2, counted as F13 to F20).
+    {"\x1bOP", K::F1, false},
+    {"\x1bOQ", K::F2, false},
+    {"\x1bOR", K::F3, false},
+    {"\x1bOS", K::F4, false},
+    {"\x1b[1;3P", K::F1, true},
+    {"\x1b[1;3Q", K::F2, true},
+    {"\x1b[1;3R", K::F3, true},
+    {"\x1b[1;3S", K::F4, true},
+    {"\x1b[15~", K::F5, false},
+    {"\x1b[15;3~", K::F5, true},
+    {"\x1b[17~", K::F6, false},
+    {"\x1b[18~", K::F7, false},
+    {"\x1b[19~", K::F8, false},
+    {"\x1b[20~", K::F9, false},
+    {"\x1b[21~", K::F10, false},
+    {"\x1b[17;3~", K::F6, true},
+    {"\x1b[18;3~", K::F7, true},
+    {"\x1b[19;3~", K::F8, true},
+    {"\x1b[20;3~", K::F9, true},
+    {"\x1b[21;3~", K::F10, true},
+    {"\x1b[23~", K::F11, false},
+    {"\x1b[24~", K::F12, false},
+    {"\x1b[23;3~", K::F11, true},
+    {"\x1b[24;3~", K::F12, true},
+    {"\x1b[1;2P", K::F13, false},
+    {"\x1b[1;2Q", K::F14, false},
+    {"\x1b[1;2R", K::F15, false},
+    {"\x1b[1;2S", K::F16, false},
+    {"\x1b[15;2~", K::F17, false},
+    {"\x1b[17;2~", K::F18, false},
+    {"\x1b[18;2~", K::F19, false},
+    {"\x1b[19;2~", K::F20, false},
+
+    // rxvt: Shift and Ctrl cursor keys.
+    {"\x1b[OA", K::ShiftUp, false},
+    {"\x1b[OB", K::ShiftDown, false},
+    {"\x1b[OC", K::ShiftRight, false},
+    {"\x1b[OD", K::ShiftLeft, false},
+    {"\x1b[a", K::ShiftUp, false},
+    {"\x1b[b", K::ShiftDown, false},
+    {"\x1b[c", K::ShiftRight, false},
+    {"\x1b[d", K::ShiftLeft, false},
+    {"\x1b[Oa", K::CtrlUp, true},
+    {"\x1b[Ob", K::CtrlDown, true},
+    {"\x1b[Oc", K::CtrlRight, true},
+    {"\x1b[Od", K::CtrlLeft, true},
+    // rxvt-unicode sends its Ctrl cursor keys as SS3 with a lower-case final byte.
+    {"\x1bOa", K::CtrlUp, false},
+    {"\x1bOb", K::CtrlDown, false},
+    {"\x1bOc", K::CtrlRight, false},
+    {"\x1bOd", K::CtrlLeft, false},
+
+    // rxvt: Home, End and the page keys with the modifier as the final byte (^ ctrl, $ shift,
+    // @ ctrl and shift).
+    {"\x1b[5^", K::CtrlPgUp, false},
+    {"\x1b[6^", K::CtrlPgDown, false},
+    {"\x1b[7~", K::Home, false},
+    {"\x1b[8~", K::End, false},
+    {"\x1b[7^", K::CtrlHome, false},
+    {"\x1b[7$", K::ShiftHome, false},
+    {"\x1b[7@", K::CtrlShiftHome, false},
+    {"\x1b[8^", K::CtrlEnd, false},
+    {"\x1b[8$", K::ShiftEnd, false},
+    {"\x1b[8@", K::CtrlShiftEnd, false},
+
+    // rxvt: F1 to F4 as CSI 11~ to 14~, and Shift+F1 to F8 counted as F13 to F20.
+    {"\x1b[11~", K::F1, false},
+    {"\x1b[12~", K::F2, false},
+    {"\x1b[13~", K::F3, false},
+    {"\x1b[14~", K::F4, false},
+    {"\x1b[25~", K::F13, false},
+    {"\x1b[26~", K::F14, false},
+    {"\x1b[28~", K::F15, false},
+    {"\x1b[29~", K::F16, false},
+    {"\x1b[25;3~", K::F13, true},
+    {"\x1b[26;3~", K::F14, true},
+    {"\x1b[28;3~", K::F15, true},
+    {"\x1b[29;3~", K::F16, true},
+    {"\x1b[31~", K::F17, false},
+    {"\x1b[32~", K::F18, false},
+    {"\x1b[33~", K::F19, false},
+    {"\x1b[34~", K::F20, false},
+
+    // Linux console: Home and End as CSI 1~ and 4~, F1 to F5 as CSI [A to [E.
+    {"\x1b[1~", K::Home, false},
+    {"\x1b[4~", K::End, false},
+    {"\x1b[[A", K::F1, false},
+    {"\x1b[[B", K::F2, false},
+    {"\x1b[[C", K::F3, false},
+    {"\x1b[[D", K::F4, false},
+    {"\x1b[[E", K::F5, false},
+
+    // st: Delete outside application-keypad mode (the mode this program leaves the keypad in).
+    {"\x1b[P", K::Delete, false},
+}};
+
+constexpr char kEsc = '\x1b';
+
+}  // namespace
+
+std::span<const BaseSequence> SequenceTable::baseList() {
+    return kBaseList;
+}
+
+const SequenceTable& SequenceTable::instance() {
+    // Never destroyed: at an abnormal end the input reader may still be decoding while exit()
+    // runs the static destructors.
+    static const SequenceTable* const table = new SequenceTable();
+    return *table;
+}
+
+void SequenceTable::add(std::string bytes, KeyKind kind, bool alt) {
+    KeyEvent key{kind, kind == KeyKind::Space ? " " : "", alt, false};
+    starts_[static_cast<unsigned char>(bytes.front())] = true;
+    if (std::find(lengths_.begin(), lengths_.end(), bytes.size()) == lengths_.end())
+        lengths_.push_back(bytes.size());
+    entries_.emplace(std::move(bytes), std::move(key));
+}
+
+SequenceTable::SequenceTable() {
+    // 1. The base list. 2. Each base entry without Alt, once more with ESC in front, with Alt.
+    for (const BaseSequence& base : kBaseList) {
+        add(std::string(base.bytes), base.kind, base.alt);
+        if (!base.alt) add(kEsc + std::string(base.bytes), base.kind, true);
+    }
+    // 3. Control bytes other than ESC (and NUL, which the decoder treats apart), and DEL: alone,
+    // and with ESC in front for Alt.
+    for (int byte = 0x01; byte <= 0x7F; ++byte) {
+        if (byte == 0x1B || (byte > 0x1F && byte < 0x7F)) continue;
+        const char c = static_cast<char>(byte);
+        add(std::string(1, c), static_cast<KeyKind>(byte), false);
+        add(std::string{kEsc, c}, static_cast<KeyKind>(byte), true);
+    }
+    // 4. The space bar, 5. ESC ESC.
+    add(" ", KeyKind::Space, false);
+    add(std::string{kEsc, ' '}, KeyKind::Space, true);
+    add(std::string{kEsc, kEsc}, KeyKind::Esc, true);
+
+    std::sort(lengths_.begin(), lengths_.end(), std::greater<>());
+}
+
+SequenceMatch SequenceTable::longestPrefix(std::string_view bytes) const {
+    if (bytes.empty() || !mayStart(static_cast<unsigned char>(bytes.front()))) return {};
+    for (const std::size_t length : lengths_) {
+        if (length > bytes.size()) continue;
+        if (const auto it = entries_.find(bytes.substr(0, length)); it != entries_.end())
+            return {length, &it->second};
+    }
+    return {};
+}
+
+const KeyEvent* SequenceTable::find(std::string_view bytes) const {
+    const auto it = entries_.find(bytes);
+    return it == entries_.end() ? nullptr : &it->second;
+}
+
+}  // namespace sb::terminal

@@ -1,0 +1,154 @@
+#include "terminal/runtime/input_reader.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "terminal/input/key_decoder.h"
+#include "terminal/runtime/inbox.h"
+#include "terminal/runtime/reopen.h"
+
+namespace sb::terminal {
+
+struct InputReader::State {
+    int fd = -1;
+    bool nonBlocking = false;  // fd is our own non-blocking opening of the terminal
+    int wakeFd = -1;
+    std::shared_ptr<Inbox> inbox;
+    std::atomic<bool> stopping{false};
+    std::mutex mutex;
+    std::condition_variable stoppedChanged;
+    bool stopped = false;
+
+    ~State() {
+        if (fd >= 0) ::close(fd);
+        if (wakeFd >= 0) ::close(wakeFd);
+    }
+
+    enum class Wait { Ready, Stop };
+
+    // Waits until the terminal has something to read (or has hung up) or the reader is woken.
+    Wait wait() {
+        for (;;) {
+            pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                report(errno);
+                return Wait::Stop;
+            }
+            if (fds[1].revents != 0 || stopping.load()) return Wait::Stop;
+            if (fds[0].revents != 0) return Wait::Ready;
+        }
+    }
+
+    void read() {
+        KeyDecoder decoder;
+        // A read's messages go over together, in order: one lock for the lot, and the loop is
+        // woken only when it sleeps.
+        std::vector<Msg> decoded;
+        decoded.reserve(kReadSize + 1);
+        const KeyDecoder::Deliver deliver = [this, &decoded](Msg&& msg) {
+            if (stopping.load()) return false;
+            decoded.push_back(std::move(msg));
+            return true;
+        };
+        char buffer[kReadSize];
+        // A non-blocking terminal is read again straight after a full read, while bytes keep
+        // coming, and waited on before the first read and once a read comes back short (it took
+        // all there was) or finds nothing. A blocking one is waited on before every read, so that
+        // a stop never finds the reader inside a read.
+        bool mustWait = true;
+        for (;;) {
+            if (stopping.load()) return;
+            if (mustWait && wait() == Wait::Stop) return;
+            mustWait = !nonBlocking;
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n == 0) return;  // end of input: no more keys, the run goes on
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    mustWait = true;
+                    continue;
+                }
+                if (errno == EINTR) continue;
+                report(errno);
+                return;
+            }
+            const auto count = static_cast<std::size_t>(n);
+            if (count < kReadSize) mustWait = true;
+            if (!decoder.feed({buffer, count}, count == kReadSize, deliver)) return;
+            // Waits while the loop is behind, so that a flood stays in the terminal's buffer.
+            if (!decoded.empty() && !inbox->pushInput(decoded, stopping)) return;
+        }
+    }
+
+    void report(int errnum) {
+        if (!stopping.load())
+            inbox->pushError(wrapError("error reading input", systemError(errnum)));
+    }
+
+    void finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopped = true;
+        }
+        stoppedChanged.notify_all();
+    }
+};
+
+Result<std::unique_ptr<InputReader>> InputReader::start(int fd, std::shared_ptr<Inbox> inbox) {
+    auto state = std::make_shared<State>();
+    state->inbox = std::move(inbox);
+    // The terminal is opened a second time without blocking, so that a burst of input is read
+    // without a poll before each read; setting O_NONBLOCK on the descriptor we were given would
+    // change the open file description that the shell shares, and it would stay non-blocking
+    // after we exit. Where it cannot be opened again (a socket, no /proc), a duplicate of the
+    // descriptor is waited on before each read instead.
+    state->fd = reopenNonBlocking(fd, O_RDONLY);
+    if (state->fd >= 0) {
+        state->nonBlocking = true;
+    } else {
+        state->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (state->fd < 0) return wrapError("error creating input reader", systemError(errno));
+    }
+    state->wakeFd = ::eventfd(0, EFD_CLOEXEC);
+    if (state->wakeFd < 0) return wrapError("error creating input reader", systemError(errno));
+    try {
+        // The thread keeps the state alive: at an abnormal end nobody waits for it.
+        std::thread([state] {
+            state->read();
+            state->finish();
+        }).detach();
+    } catch (const std::system_error& e) {
+        return wrapError("error creating input reader", systemError(e.code().value()));
+    }
+    return std::unique_ptr<InputReader>(new InputReader(std::move(state)));
+}
+
+InputReader::~InputReader() {
+    stop();
+}
+
+void InputReader::stop() {
+    if (state_->stopping.exchange(true)) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(state_->wakeFd, &one, sizeof one);
+    // The reader may be waiting for the loop to take its messages instead of for input.
+    state_->inbox->wakeInput();
+}
+
+bool InputReader::waitStopped(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    return state_->stoppedChanged.wait_for(lock, timeout, [this] { return state_->stopped; });
+}
+
+}  // namespace sb::terminal

@@ -1,0 +1,41 @@
+// The input reader: a thread that reads the input terminal at most 256 bytes at a time and hands
+// the bytes to the key decoder, whose messages go to the loop's inbox. It reads its own
+// non-blocking opening of the terminal and waits with poll() only when nothing is left to read;
+// where the terminal cannot be opened again it waits on a duplicate of the descriptor before each
+// read. It hands each read's messages over together and stops reading while the loop is behind
+// (the inbox's bound), so a flood of keys waits in the terminal instead of in memory. The end of
+// the run wakes either wait: the poll through an eventfd, the inbox's at once. It never changes the
+// flags of the descriptor it is given, and closing the terminal at the end never pulls a descriptor
+// out from under a read.
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "terminal/core/error.h"
+
+namespace sb::terminal {
+
+class Inbox;
+
+class InputReader {
+  public:
+    // "error creating input reader: <reason>" when the system refuses the descriptors or the
+    // thread.
+    static Result<std::unique_ptr<InputReader>> start(int fd, std::shared_ptr<Inbox> inbox);
+    ~InputReader();
+    InputReader(const InputReader&) = delete;
+    InputReader& operator=(const InputReader&) = delete;
+
+    // Wakes the reader from its wait; it stops without reporting anything.
+    void stop();
+    // True when the reader has stopped within the time.
+    bool waitStopped(std::chrono::milliseconds timeout);
+
+  private:
+    struct State;
+    explicit InputReader(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace sb::terminal

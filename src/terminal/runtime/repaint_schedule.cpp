@@ -1,0 +1,70 @@
+#include "terminal/runtime/repaint_schedule.h"
+
+#include <utility>
+
+namespace sb::terminal {
+
+RepaintSchedule::Clock::time_point RepaintSchedule::nextTick(Clock::time_point start,
+                                                             Clock::time_point now) {
+    if (now < start) return start + kPeriod;
+    const auto ticks = (now - start) / kPeriod + 1;
+    return start + ticks * kPeriod;
+}
+
+RepaintSchedule::Clock::time_point RepaintSchedule::tickAtOrAfter(Clock::time_point start,
+                                                                  Clock::time_point t) {
+    if (t <= start) return start;
+    const auto ticks = (t - start + kPeriod - Clock::duration(1)) / kPeriod;
+    return start + ticks * kPeriod;
+}
+
+void RepaintSchedule::start(Clock::time_point start) {
+    start_ = start;
+    lastTick_ = start_;  // the first tick is one period after the start
+    if (stored_) due_ = start_ + kPeriod;
+    fullDue_ = true;
+}
+
+void RepaintSchedule::store(std::string frame, Clock::time_point at) {
+    if (painted_ && !fullDue_ && frame == lastFrame_) {
+        // Already on the screen: nothing to wait for.
+        stored_.reset();
+        return;
+    }
+    // A frame already waiting keeps its tick; at most one paint falls on each tick.
+    if (!stored_) {
+        due_ = tickAtOrAfter(start_, at);
+        if (due_ <= lastTick_) due_ = lastTick_ + kPeriod;
+    }
+    stored_ = std::move(frame);
+}
+
+void RepaintSchedule::resize(WindowSizeMsg size) {
+    size_ = size;
+    fullDue_ = true;
+}
+
+std::optional<RepaintSchedule::Clock::time_point> RepaintSchedule::due() const {
+    if (!stored_) return std::nullopt;
+    return due_;
+}
+
+std::optional<RepaintSchedule::Paint> RepaintSchedule::takeDue(Clock::time_point now) {
+    if (!stored_ || now < due_) return std::nullopt;
+    return take(now);
+}
+
+std::optional<RepaintSchedule::Paint> RepaintSchedule::take(Clock::time_point now) {
+    if (!stored_) return std::nullopt;
+    Paint paint{std::move(*stored_), size_, fullDue_};
+    stored_.reset();
+    if (painted_ && !fullDue_ && paint.frame == lastFrame_) return std::nullopt;
+    fullDue_ = false;  // a resize from now on asks for another full paint
+    lastFrame_ = paint.frame;
+    painted_ = true;
+    // The tick this paint stands for: a late paint uses up the tick it is late for.
+    lastTick_ = now < start_ ? start_ : nextTick(start_, now) - kPeriod;
+    return paint;
+}
+
+}  // namespace sb::terminal

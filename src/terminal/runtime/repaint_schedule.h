@@ -1,0 +1,64 @@
+// The repaint schedule: which frame is painted when, on a 60 Hz grid laid from a start time. It
+// keeps the latest stored frame and the tick it is due at, so of several frames stored between
+// two ticks only the last is painted, at most one paint falls on each tick, and a frame equal to
+// the one on the screen is never painted again (unless a full paint is due). A pure value: no
+// clock, no thread, no lock, no output; times are handed in.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "terminal/core/window_size.h"
+
+namespace sb::terminal {
+
+class RepaintSchedule {
+  public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr Clock::duration kPeriod =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
+
+    // A frame taken for painting, with the window size and whether every row is rewritten.
+    struct Paint {
+        std::string frame;
+        WindowSizeMsg size;
+        bool full;
+    };
+
+    // Lays the grid from `start`; the first tick is one period after it, the first paint full.
+    void start(Clock::time_point start);
+    Clock::time_point gridStart() const { return start_; }
+
+    // Replaces a stored frame not yet painted; the frame counts as stored at `at` and is due at
+    // the first tick at or after it (a frame already waiting keeps its tick). A frame equal to
+    // the one on the screen is dropped.
+    void store(std::string frame, Clock::time_point at);
+    // The window size for painting; the next paint rewrites every row.
+    void resize(WindowSizeMsg size);
+
+    bool hasStored() const { return stored_.has_value(); }
+    // The tick at which the stored frame is due, if there is one.
+    std::optional<Clock::time_point> due() const;
+    // The stored frame if its tick has come by `now`.
+    std::optional<Paint> takeDue(Clock::time_point now);
+    // The stored frame whatever its tick (the last paint of a run), unless it is on the screen.
+    std::optional<Paint> take(Clock::time_point now);
+
+    // The next tick strictly after `now` on the grid from `start`.
+    static Clock::time_point nextTick(Clock::time_point start, Clock::time_point now);
+    // The first tick at or after `t`.
+    static Clock::time_point tickAtOrAfter(Clock::time_point start, Clock::time_point t);
+
+  private:
+    Clock::time_point start_{};
+    std::optional<std::string> stored_;  // stored and not yet painted
+    Clock::time_point due_{};            // the tick at which stored_ is painted
+    Clock::time_point lastTick_{};       // the tick of the last paint
+    std::string lastFrame_;              // the frame painted last
+    bool painted_ = false;               // lastFrame_ holds a paint
+    bool fullDue_ = true;
+    WindowSizeMsg size_{};
+};
+
+}  // namespace sb::terminal

@@ -1,0 +1,137 @@
+#include "terminal/runtime/repaint_timer.h"
+
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "terminal/runtime/painter.h"
+#include "terminal/runtime/terminal_output.h"
+
+namespace sb::terminal {
+
+RepaintTimer::~RepaintTimer() {
+    stop(false);
+}
+
+Status RepaintTimer::start() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (running_) return std::nullopt;
+    schedule_.start(Clock::now());
+    stopping_ = false;
+    try {
+        thread_ = std::thread([this] { writer(); });
+    } catch (const std::system_error& e) {
+        return wrapError("error starting the repaint timer", systemError(e.code().value()));
+    }
+    running_ = true;
+    return std::nullopt;
+}
+
+RepaintTimer::Clock::time_point RepaintTimer::gridStart() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return schedule_.gridStart();
+}
+
+void RepaintTimer::store(std::string frame, Clock::time_point at) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    schedule_.store(std::move(frame), at);
+}
+
+void RepaintTimer::resize(WindowSizeMsg size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    schedule_.resize(size);
+}
+
+std::optional<RepaintTimer::Clock::time_point> RepaintTimer::due() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!running_ || writing_) return std::nullopt;
+    return schedule_.due();
+}
+
+std::string RepaintTimer::render(const RepaintSchedule::Paint& paint) {
+    Paint painted = paintFrame(lastRows_, paint.frame, paint.size, paint.full);
+    lastRows_ = std::move(painted.rows);
+    return std::move(painted.bytes);
+}
+
+void RepaintTimer::paintDue(Clock::time_point now) {
+    std::optional<RepaintSchedule::Paint> paint;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!running_ || writing_) return;
+        paint = schedule_.takeDue(now);
+    }
+    if (paint) writeQuick(render(*paint));
+}
+
+void RepaintTimer::writeQuick(std::string bytes) {
+    const auto held = output_.hold();
+    if (halted_) return;
+    const std::optional<std::size_t> written = output_.writeAvailableHeld(bytes);
+    if (!written || *written == bytes.size()) return;  // a failed write is ignored
+    // Handed over before the output is let go, so the end of the run, which stops the writer
+    // before it writes its own sequences, finds the rest of the paint in line.
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        leftOver_ = bytes.substr(*written);
+        writing_ = true;
+    }
+    wake_.notify_one();
+}
+
+void RepaintTimer::writer() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || writing_; });
+        while (writing_) {
+            if (!leftOver_.empty()) {
+                const std::string bytes = std::move(leftOver_);
+                leftOver_.clear();
+                lock.unlock();
+                // Blocks for as long as the terminal takes; the loop goes on meanwhile.
+                output_.writePaint(bytes);
+                lock.lock();
+                continue;
+            }
+            // The stop paints the last frame itself.
+            if (stopping_ || !schedule_.hasStored() || halted_) {
+                writing_ = false;
+                break;
+            }
+            const Clock::time_point now = Clock::now();
+            if (const auto due = schedule_.due(); due && now < *due) {
+                wake_.wait_until(lock, *due);
+                continue;
+            }
+            std::optional<RepaintSchedule::Paint> paint = schedule_.takeDue(now);
+            if (!paint) continue;
+            lock.unlock();
+            const std::string bytes = render(*paint);
+            if (!halted_) output_.writePaint(bytes);
+            lock.lock();
+        }
+        if (stopping_) return;
+    }
+}
+
+void RepaintTimer::stop(bool paintLast) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!running_) return;
+        running_ = false;
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    if (paintLast) {
+        std::optional<RepaintSchedule::Paint> paint;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            paint = schedule_.take(Clock::now());
+        }
+        if (paint && !halted_) output_.writePaint(render(*paint));
+    }
+    output_.write("\x1b[2K\r");
+}
+
+}  // namespace sb::terminal

@@ -1,0 +1,92 @@
+// The repaint timer: paints the frames of its repaint schedule (the latest stored frame at the
+// next tick of the 60 Hz grid) to the output. The loop makes the paints itself when their tick has
+// come, so the wake-up that brings a message (or a delayed command's deadline) also carries the
+// paint it leads to, and an idle screen costs no wake-ups. The loop writes only what the terminal
+// takes at once; whatever a slow terminal does not take is finished by a writer thread, which
+// keeps painting the frames that come due until it has caught up: the loop never blocks on the
+// terminal. The schedule itself is a pure value; this class adds the lock, the thread and the
+// output.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "terminal/core/error.h"
+#include "terminal/core/window_size.h"
+#include "terminal/runtime/repaint_schedule.h"
+
+namespace sb::terminal {
+
+class TerminalOutput;
+
+class RepaintTimer {
+  public:
+    using Clock = RepaintSchedule::Clock;
+    static constexpr Clock::duration kPeriod = RepaintSchedule::kPeriod;
+
+    explicit RepaintTimer(TerminalOutput& output) : output_(output) {}
+    ~RepaintTimer();
+    RepaintTimer(const RepaintTimer&) = delete;
+    RepaintTimer& operator=(const RepaintTimer&) = delete;
+
+    // Lays the grid from now; the first paint rewrites every row. "error starting the repaint
+    // timer: <reason>" when the system refuses the writer thread.
+    Status start();
+    Clock::time_point gridStart() const;
+
+    // Replaces a stored frame not yet painted. The frame counts as stored at `at` and is painted
+    // at the first tick at or after it: a timer that ran out on a tick has its message handled as
+    // of that tick, so the frame it leads to is painted on that tick, on the same wake-up.
+    void store(std::string frame, Clock::time_point at);
+    void store(std::string frame) { store(std::move(frame), Clock::now()); }
+    // The window size for painting; the next paint rewrites every row.
+    void resize(WindowSizeMsg size);
+
+    // The tick at which the loop has a paint to make, if any (none while the writer paints).
+    std::optional<Clock::time_point> due() const;
+    // On the loop: paints the stored frame if its tick has come.
+    void paintDue(Clock::time_point now);
+
+    // No paint is written from now on: a fault report stands on the screen. Called with the
+    // output held, so it never lands between a paint's check and its write.
+    void haltPaints() { halted_ = true; }
+
+    // Ends the writer thread once it has finished a write under way. With paintLast, the stored
+    // frame is painted once more if it differs from the last one painted.
+    void stop(bool paintLast);
+
+    static Clock::time_point nextTick(Clock::time_point start, Clock::time_point now) {
+        return RepaintSchedule::nextTick(start, now);
+    }
+    static Clock::time_point tickAtOrAfter(Clock::time_point start, Clock::time_point t) {
+        return RepaintSchedule::tickAtOrAfter(start, t);
+    }
+
+  private:
+    // Renders against the rows on the screen; only the side that paints calls it.
+    std::string render(const RepaintSchedule::Paint& paint);
+    // The loop's write: as much as the terminal takes now; the rest goes to the writer.
+    void writeQuick(std::string bytes);
+    void writer();
+
+    TerminalOutput& output_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;  // the writer's
+    RepaintSchedule schedule_;      // with mutex_ held
+    bool running_ = false;
+    bool stopping_ = false;
+    // The writer paints: it has bytes left over from the loop's write or frames to catch up on.
+    bool writing_ = false;
+    std::string leftOver_;
+    std::atomic<bool> halted_{false};
+    std::vector<std::string> lastRows_;  // only the side that paints touches these
+    std::thread thread_;
+};
+
+}  // namespace sb::terminal

@@ -1,0 +1,388 @@
+#include "terminal/runtime/runner.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "terminal/core/timer.h"
+#include "terminal/core/window_size.h"
+#include "terminal/runtime/command_runner.h"
+#include "terminal/runtime/delayed_commands.h"
+#include "terminal/runtime/fault_report.h"
+#include "terminal/runtime/inbox.h"
+#include "terminal/runtime/input_reader.h"
+#include "terminal/runtime/repaint_timer.h"
+#include "terminal/runtime/signals.h"
+#include "terminal/runtime/size_query.h"
+#include "terminal/runtime/terminal_output.h"
+#include "terminal/runtime/tty.h"
+
+namespace sb::terminal {
+namespace {
+
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+// Entered while the cursor is hidden, so it is hidden again after the switch.
+constexpr std::string_view kEnterAltScreen = "\x1b[?1049h\x1b[2J\x1b[H\x1b[?25l";
+constexpr std::string_view kLeaveAltScreen = "\x1b[?1049l\x1b[?25h";
+constexpr std::string_view kPasteOn = "\x1b[?2004h";
+constexpr std::string_view kPasteOff = "\x1b[?2004l";
+constexpr std::string_view kMouseOff = "\x1b[?1002l\x1b[?1003l\x1b[?1006l";
+// Off for the run: a row that the terminal draws wider than we measured is cut at the right
+// edge instead of wrapping and scrolling the rows below it.
+constexpr std::string_view kAutowrapOff = "\x1b[?7l";
+constexpr std::string_view kAutowrapOn = "\x1b[?7h";
+constexpr auto kReaderPatience = std::chrono::milliseconds(500);
+constexpr auto kAltScreenPause = std::chrono::milliseconds(10);
+
+const Error kPanic{"program experienced a panic"};
+const Error kInterrupted{"program was interrupted"};
+constexpr std::string_view kKilled = "program was killed";
+
+void querySize(Inbox& inbox) {
+    Result<WindowSizeMsg> size = queryWindowSize(STDOUT_FILENO);
+    if (size) {
+        inbox.push(size.value());
+    } else {
+        inbox.pushError(size.error());
+    }
+}
+
+// The undo of every change made to the terminal, recorded when the change is made and played
+// back in the fixed order of the end of a run.
+struct Undo {
+    bool pasteOff = false;
+    bool showCursor = false;
+    bool mouseOff = false;
+    bool autowrapOn = false;
+    bool leaveAltScreen = false;
+};
+
+// SIGPIPE ignored for the run: output to a pipe whose reader has gone (searchbox | head -c1) is a
+// failed write, which is ignored, instead of the end of the process with the terminal raw.
+class PipeSignalIgnored {
+  public:
+    PipeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        saved_ = ::sigaction(SIGPIPE, &ignore, &previous_) == 0;
+    }
+    ~PipeSignalIgnored() {
+        if (saved_) ::sigaction(SIGPIPE, &previous_, nullptr);
+    }
+    PipeSignalIgnored(const PipeSignalIgnored&) = delete;
+    PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
+
+  private:
+    struct sigaction previous_ {};
+    bool saved_ = false;
+};
+
+struct LoopFault {
+    std::string description;
+    CallTrace trace;
+};
+
+class Run {
+  public:
+    Run(ModelHost& host, const RunOptions& options)
+        : host_(host),
+          options_(options),
+          inbox_(std::make_shared<Inbox>()),
+          output_(std::make_shared<TerminalOutput>(STDOUT_FILENO)),
+          timer_(std::make_shared<RepaintTimer>(*output_)),
+          delayed_(inbox_, [timer = timer_.get()](DelayedCommands::Clock::time_point deadline) {
+              return RepaintTimer::tickAtOrAfter(timer->gridStart(), deadline);
+          }) {}
+
+    Status execute();
+
+  private:
+    // Calls into the model; an exception becomes the loop's fault.
+    template <class F>
+    bool callModel(F&& call) {
+        try {
+            call();
+            return true;
+        } catch (...) {
+            fault_ = LoopFault{describeCurrentException(), CallTrace::capture()};
+            return false;
+        }
+    }
+
+    // The start: the input terminal and signal watching (nothing to undo when they fail); raw
+    // mode and the output's modes; the model's command and first frame (false after a fault).
+    Status chooseInput();
+    Status takeTerminal();
+    bool startModel();
+    // The loop; the error it ended with, if any.
+    Status loop();
+    // The end after the loop, and the end of a start that failed half way.
+    Status endAfterLoop(Status loopError);
+    Status endEarly(Error error);
+    // Command execution: a delayed command's timer is kept by the loop, every other command runs
+    // on a worker.
+    void runCommand(Cmd command);
+    // The end's undo, for every end: what was started stops, the terminal is given back; normal:
+    // the final frame is painted and the reader waited for.
+    void finish(bool normal);
+    // The terminal's undos: repaint timer, modes, attributes.
+    void restoreTerminal(bool normal);
+    Status endAfterLoopFault();
+
+    CommandRunner::FaultHandler commandFaultHandler() {
+        return [output = output_, inbox = inbox_, timer = timer_](const std::string& description) {
+            const CallTrace trace = CallTrace::capture();
+            const auto held = output->hold();
+            // Once the run is ending, what a command does is dropped, faults included.
+            if (!inbox->reportFault(kPanic)) return;
+            output->haltPaints();
+            timer->haltPaints();
+            output->writeHeld(faultReport(kCommandFaultHeading, description));
+            writeWithin(STDERR_FILENO, trace.text(), kEndPatience);
+        };
+    }
+
+    ModelHost& host_;
+    RunOptions options_;
+    PipeSignalIgnored pipeSignal_;  // the first member made, the last put back
+    std::shared_ptr<Inbox> inbox_;
+    std::shared_ptr<TerminalOutput> output_;
+    // Shared with the fault handler, which halts its paints.
+    std::shared_ptr<RepaintTimer> timer_;
+    DelayedCommands delayed_;
+    std::unique_ptr<InputTerminal> input_;
+    std::unique_ptr<SignalWatch> signals_;
+    std::unique_ptr<CommandRunner> commands_;
+    std::unique_ptr<InputReader> reader_;
+    Undo undo_;
+    bool stdoutIsTerminal_ = false;
+    bool cancelled_ = false;
+    std::optional<LoopFault> fault_;
+};
+
+Status Run::execute() {
+    if (Status failed = chooseInput()) return failed;
+    // From here every failure ends through the one undo of the end, which skips what was never
+    // started or changed.
+    if (Status failed = takeTerminal()) return endEarly(std::move(*failed));
+    if (Status failed = timer_->start()) return endEarly(std::move(*failed));
+    if (!startModel()) return endAfterLoopFault();
+    Result<std::unique_ptr<InputReader>> reader = InputReader::start(input_->fd(), inbox_);
+    if (!reader) return endEarly(reader.error());
+    reader_ = std::move(reader.value());
+    // The window size: watched before the first query, so no change slips between.
+    if (stdoutIsTerminal_) {
+        signals_->watchResize();
+        querySize(*inbox_);
+    }
+    commands_->start();
+
+    Status loopError = loop();
+    if (fault_) return endAfterLoopFault();
+    return endAfterLoop(std::move(loopError));
+}
+
+Status Run::chooseInput() {
+    Result<std::unique_ptr<InputTerminal>> input = InputTerminal::choose();
+    if (!input) return input.error();
+    input_ = std::move(input.value());
+
+    SignalWatch::Handlers handlers;
+    handlers.interrupt = [inbox = inbox_] { inbox->push(InterruptMsg{}); };
+    handlers.terminate = [inbox = inbox_] { inbox->push(QuitMsg{}); };
+    handlers.resize = [inbox = inbox_] { querySize(*inbox); };
+    Result<std::unique_ptr<SignalWatch>> signals = SignalWatch::start(std::move(handlers));
+    if (!signals) return signals.error();
+    signals_ = std::move(signals.value());
+    return std::nullopt;
+}
+
+Status Run::takeTerminal() {
+    // A refused raw mode has written nothing and changed nothing.
+    if (Status failed = input_->enterRawMode()) return failed;
+    stdoutIsTerminal_ = isTerminal(STDOUT_FILENO);
+    // Each undo is noted as its change is made.
+    output_->write(kHideCursor);
+    undo_.showCursor = true;
+    undo_.mouseOff = true;
+    if (options_.altScreen) {
+        output_->write(kEnterAltScreen);
+        undo_.leaveAltScreen = true;
+    }
+    output_->write(kPasteOn);
+    undo_.pasteOff = true;
+    output_->write(kAutowrapOff);
+    undo_.autowrapOn = true;
+    return std::nullopt;
+}
+
+bool Run::startModel() {
+    commands_ = std::make_unique<CommandRunner>(inbox_, commandFaultHandler());
+    Cmd initCommand;
+    if (!callModel([&] { initCommand = host_.init(); })) return false;
+    runCommand(std::move(initCommand));
+    std::string frame;
+    if (!callModel([&] { frame = host_.view(); })) return false;
+    timer_->store(std::move(frame));
+    return true;
+}
+
+Status Run::endEarly(Error error) {
+    finish(false);
+    return error;
+}
+
+Status Run::endAfterLoop(Status loopError) {
+    if (!loopError && !cancelled_) loopError = inbox_->pendingError();
+    if (!loopError && !cancelled_) {
+        std::string last;
+        if (!callModel([&] { last = host_.view(); })) return endAfterLoopFault();
+        timer_->store(std::move(last));
+    }
+    // A fault reported while the loop ended counts as well.
+    std::optional<Error> pending = inbox_->close();
+    if (!loopError && pending) loopError = pending;
+    const bool normal = !loopError && !cancelled_;
+    finish(normal);
+    if (normal) return std::nullopt;
+    return loopError ? wrapError(kKilled, *loopError) : Error{std::string(kKilled)};
+}
+
+Status Run::loop() {
+    using Clock = RepaintTimer::Clock;
+    const CommandRunner::FaultHandler onCommandFault = commandFaultHandler();
+    // Whatever waits is taken from the inbox at once, so that a flood costs one lock per batch
+    // rather than per message; the items are still handled one per turn, in order.
+    Inbox::Batch taken;
+    // The clock as read for the last store: the next turn follows at once, so in a flood the
+    // clock is read once a message instead of twice.
+    std::optional<Clock::time_point> storedAt;
+    for (;;) {
+        // Timers and paints are looked at on every turn, so a stream of messages holds up
+        // neither.
+        const Clock::time_point now = storedAt ? *storedAt : Clock::now();
+        storedAt.reset();
+        delayed_.expireDue(now);
+        timer_->paintDue(now);
+        // A cancellation comes before anything still waiting, taken or not.
+        if (inbox_->cancelled()) {
+            cancelled_ = true;
+            return std::nullopt;
+        }
+        if (taken.empty()) {
+            std::optional<Clock::time_point> until = delayed_.nextWake();
+            if (const auto due = timer_->due(); due && (!until || *due < *until)) until = due;
+            const Inbox::Item::Kind got = inbox_->takeAll(taken, until);
+            if (got == Inbox::Item::Kind::TimedOut) continue;
+            if (got == Inbox::Item::Kind::Cancelled) {
+                cancelled_ = true;
+                return std::nullopt;
+            }
+        }
+        Inbox::Item item = taken.take();
+        if (item.kind == Inbox::Item::Kind::Error) return item.error;
+        Msg msg = std::move(item.msg);
+        // When the message counts as handled, for the tick its frame is painted at.
+        std::optional<Clock::time_point> at;
+        // Input is never one of the runner's own messages: a flood of keys goes straight on to
+        // Update without being asked after each of them.
+        if (!item.input) {
+            if (const auto* finished = msgAs<DelayedCommands::FinishedMsg>(msg)) {
+                std::optional<DelayedCommands::Finished> done = delayed_.take(finished->id);
+                if (!done) continue;
+                // Making the message is the delayed command's own work: a fault in it is one in
+                // a command.
+                try {
+                    msg = done->command.yield(done->ranOut);
+                } catch (...) {
+                    onCommandFault(describeCurrentException());
+                    continue;
+                }
+                at = done->at;
+            }
+            if (!msg.has_value()) continue;
+            if (msgAs<QuitMsg>(msg)) return std::nullopt;
+            if (msgAs<InterruptMsg>(msg)) return kInterrupted;
+            if (const BatchMsg* batch = msgAs<BatchMsg>(msg)) {
+                for (const Cmd& command : batch->commands) runCommand(command);
+                continue;
+            }
+            if (const WindowSizeMsg* size = msgAs<WindowSizeMsg>(msg)) timer_->resize(*size);
+        }
+        Cmd command;
+        if (!callModel([&] { command = host_.update(msg); })) return std::nullopt;
+        runCommand(std::move(command));
+        std::string frame;
+        if (!callModel([&] { frame = host_.view(); })) return std::nullopt;
+        storedAt = Clock::now();
+        timer_->store(std::move(frame), at ? *at : *storedAt);
+        if (item.input) taken.giveBack(std::move(msg));
+    }
+}
+
+void Run::runCommand(Cmd command) {
+    if (!command) return;
+    // Quit and batch need no thread: they go to the loop, or straight on to their commands.
+    if (command.target<QuitCommand>()) {
+        inbox_->push(QuitMsg{});
+        return;
+    }
+    if (const BatchCommand* batch = command.target<BatchCommand>()) {
+        for (const Cmd& each : batch->commands) runCommand(each);
+        return;
+    }
+    if (const DelayedCommand* delayed = command.target<DelayedCommand>()) {
+        delayed_.add(*delayed);
+        return;
+    }
+    commands_->run(std::move(command));
+}
+
+void Run::finish(bool normal) {
+    output_->limitWaits(std::chrono::steady_clock::now() + kEndPatience);
+    inbox_->close();
+    signals_->stop();
+    if (commands_) commands_->stop();
+    if (reader_) {
+        reader_->stop();
+        if (normal) reader_->waitStopped(kReaderPatience);
+    }
+    restoreTerminal(normal);
+    input_->close();
+}
+
+void Run::restoreTerminal(bool normal) {
+    timer_->stop(normal);
+    if (undo_.pasteOff) output_->write(kPasteOff);
+    if (undo_.showCursor) output_->write(kShowCursor);
+    if (undo_.mouseOff) output_->write(kMouseOff);
+    if (undo_.autowrapOn) output_->write(kAutowrapOn);
+    if (undo_.leaveAltScreen) {
+        output_->write(kLeaveAltScreen);
+        std::this_thread::sleep_for(kAltScreenPause);
+    }
+    undo_ = {};
+    input_->restore();
+}
+
+Status Run::endAfterLoopFault() {
+    finish(false);
+    output_->write(faultReport(kLoopFaultHeading, fault_->description));
+    writeWithin(STDERR_FILENO, fault_->trace.text(), kEndPatience);
+    return wrapError(kKilled, kPanic);
+}
+
+}  // namespace
+
+Status runHost(ModelHost& host, const RunOptions& options) {
+    Run run(host, options);
+    return run.execute();
+}
+
+}  // namespace sb::terminal

@@ -1,0 +1,15 @@
+#include "terminal/runtime/size_query.h"
+
+#include <sys/ioctl.h>
+
+#include <cerrno>
+
+namespace sb::terminal {
+
+Result<WindowSizeMsg> queryWindowSize(int fd) {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return systemError(errno);
+    return WindowSizeMsg{size.ws_col, size.ws_row};
+}
+
+}  // namespace sb::terminal

@@ -1,0 +1,98 @@
+#include "terminal/runtime/terminal_output.h"
+
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <limits>
+
+#include "terminal/runtime/reopen.h"
+
+namespace sb::terminal {
+namespace {
+
+constexpr WriteClock::rep kNoDeadline = std::numeric_limits<WriteClock::rep>::max();
+// Without an eventfd, a waiting write looks for a deadline this often.
+constexpr auto kDeadlineCheck = std::chrono::milliseconds(100);
+
+}  // namespace
+
+TerminalOutput::TerminalOutput(int fd)
+    : fd_(fd), quickFd_(reopenNonBlocking(fd, O_WRONLY)), deadline_(kNoDeadline) {
+    struct stat info {};
+    regularFile_ = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (quickFd_ >= 0) wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+TerminalOutput::~TerminalOutput() {
+    if (quickFd_ >= 0) ::close(quickFd_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+std::optional<WriteClock::time_point> TerminalOutput::deadline() const {
+    const WriteClock::rep ticks = deadline_.load();
+    if (ticks == kNoDeadline) return std::nullopt;
+    return WriteClock::time_point(WriteClock::duration(ticks));
+}
+
+void TerminalOutput::limitWaits(WriteClock::time_point deadline) {
+    deadline_ = deadline.time_since_epoch().count();
+    if (wakeFd_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    }
+}
+
+void TerminalOutput::writeHeld(std::string_view bytes) {
+    // A file never keeps a writer waiting; where the terminal cannot be opened again, writes
+    // block as they would anyway.
+    if (quickFd_ < 0) {
+        writeAll(fd_, bytes);
+        return;
+    }
+    for (;;) {
+        const std::optional<WriteClock::time_point> limit = deadline();
+        std::optional<WriteClock::time_point> until = limit;
+        if (!until && wakeFd_ < 0) until = WriteClock::now() + kDeadlineCheck;
+        const WriteOutcome outcome = writeUntil(quickFd_, bytes, until, limit ? -1 : wakeFd_);
+        bytes.remove_prefix(outcome.written);
+        if (bytes.empty() || outcome.failed || limit) return;
+        // Woken (or a check is due): go round with the deadline, if one has been set.
+    }
+}
+
+std::optional<std::size_t> TerminalOutput::writeAvailableHeld(std::string_view bytes) {
+    if (regularFile_) {
+        if (!writeAll(fd_, bytes)) return std::nullopt;
+        return bytes.size();
+    }
+    // A terminal without a second opening is left to the side that may wait.
+    if (quickFd_ < 0) return std::size_t{0};
+    const WriteOutcome outcome = writeUntil(quickFd_, bytes, WriteClock::time_point::min());
+    if (outcome.failed) return std::nullopt;
+    return outcome.written;
+}
+
+void TerminalOutput::write(std::string_view bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    writeHeld(bytes);
+}
+
+void TerminalOutput::writePaint(std::string_view bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (halted_) return;
+    writeHeld(bytes);
+}
+
+void writeWithin(int fd, std::string_view bytes, std::chrono::milliseconds patience) {
+    const int quick = reopenNonBlocking(fd, O_WRONLY);
+    if (quick < 0) {
+        writeAll(fd, bytes);
+        return;
+    }
+    writeUntil(quick, bytes, WriteClock::now() + patience);
+    ::close(quick);
+}
+
+}  // namespace sb::terminal

@@ -1,0 +1,68 @@
+// The runner's one way to the output terminal: every mode sequence, paint and fault report goes
+// through here, one at a time, so that nothing lands in the middle of a paint. Writes go through
+// a non-blocking opening of the terminal, so that once the end of the run has begun no write
+// waits past its deadline for a terminal that has stopped reading. Never owns or closes the
+// descriptor it is given (standard output).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "terminal/core/write_all.h"
+
+namespace sb::terminal {
+
+// How long the end of a run, and the lines written after it, wait for a terminal that has
+// stopped reading (a stuck ssh session, a paused pane); what it has not taken by then is dropped,
+// so that the terminal's attributes are still set back and the program ends.
+inline constexpr std::chrono::milliseconds kEndPatience{1000};
+
+class TerminalOutput {
+  public:
+    explicit TerminalOutput(int fd);
+    ~TerminalOutput();
+    TerminalOutput(const TerminalOutput&) = delete;
+    TerminalOutput& operator=(const TerminalOutput&) = delete;
+
+    // Every byte, waiting for the terminal to take them (until the deadline, once one is set);
+    // a failed write is ignored.
+    void write(std::string_view bytes);
+    // Like write, but skipped once paints are halted.
+    void writePaint(std::string_view bytes);
+    // No more paints: a fault report stands on the screen.
+    void haltPaints() { halted_ = true; }
+
+    // Held around a sequence of writes that must stay together (a fault report).
+    std::unique_lock<std::mutex> hold() { return std::unique_lock<std::mutex>(mutex_); }
+    // Writes while the caller holds hold().
+    void writeHeld(std::string_view bytes);
+    // Without waiting, while the caller holds hold(): how many bytes the terminal took at once
+    // (all of them for a file; none where there is no non-blocking opening, so that the rest
+    // goes to a thread that may wait); nothing when the write failed.
+    std::optional<std::size_t> writeAvailableHeld(std::string_view bytes);
+
+    // From now on no write waits for the terminal past `deadline`; a write waiting now is woken
+    // to heed it. What is not taken by then is dropped.
+    void limitWaits(WriteClock::time_point deadline);
+
+  private:
+    std::optional<WriteClock::time_point> deadline() const;
+
+    int fd_;
+    bool regularFile_ = false;
+    int quickFd_ = -1;  // the non-blocking opening of a terminal or pipe, else -1
+    int wakeFd_ = -1;   // readable once a deadline is set
+    std::mutex mutex_;
+    std::atomic<bool> halted_{false};
+    std::atomic<WriteClock::rep> deadline_;  // ticks since the clock's epoch; max: none
+};
+
+// Writes `bytes` to fd (standard output or error after a run), waiting at most `patience` for a
+// terminal or pipe that does not read.
+void writeWithin(int fd, std::string_view bytes, std::chrono::milliseconds patience);
+
+}  // namespace sb::terminal

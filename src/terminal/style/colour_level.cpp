@@ -1,0 +1,98 @@
+#include "terminal/style/colour_level.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string_view>
+
+#include "terminal/core/is_terminal.h"
+#include "text/environment_variable.h"
+
+namespace sb::terminal {
+namespace {
+
+bool nonEmpty(const std::optional<std::string>& value) {
+    return value && !value->empty();
+}
+
+bool is(const std::optional<std::string>& value, std::string_view text) {
+    return value && *value == text;
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return text;
+}
+
+// Terminals known by their TERM name to draw true colour.
+constexpr std::array<std::string_view, 6> kTrueColourTerms{
+    "alacritty", "contour", "rio", "wezterm", "xterm-ghostty", "xterm-kitty"};
+
+ColourLevel terminalsOwnLevel(const ColourEnvironment& env, bool isTerminal) {
+    if (!isTerminal) return ColourLevel::None;
+    if (is(env.googleCloudShell, "true")) return ColourLevel::TrueColour;
+
+    const std::string term = env.term.value_or("");
+    const std::string colorTerm = lowerCase(env.colorTerm.value_or(""));
+    if (colorTerm == "24bit" || colorTerm == "truecolor") {
+        // screen passes true colour on only when tmux runs it.
+        if (term.starts_with("screen") && !is(env.termProgram, "tmux")) {
+            return ColourLevel::Ansi256;
+        }
+        return ColourLevel::TrueColour;
+    }
+    if (colorTerm == "yes" || colorTerm == "true") return ColourLevel::Ansi256;
+
+    if (std::find(kTrueColourTerms.begin(), kTrueColourTerms.end(), term) !=
+        kTrueColourTerms.end()) {
+        return ColourLevel::TrueColour;
+    }
+    if (term == "linux" || term == "xterm") return ColourLevel::Ansi16;
+    if (term.find("256color") != std::string::npos) return ColourLevel::Ansi256;
+    if (term.find("color") != std::string::npos || term.find("ansi") != std::string::npos) {
+        return ColourLevel::Ansi16;
+    }
+    return ColourLevel::None;
+}
+
+}  // namespace
+
+ColourEnvironment colourEnvironmentFromProcess() {
+    return {
+        text::environmentVariable("NO_COLOR"),
+        text::environmentVariable("CLICOLOR"),
+        text::environmentVariable("CLICOLOR_FORCE"),
+        text::environmentVariable("COLORTERM"),
+        text::environmentVariable("TERM"),
+        text::environmentVariable("TERM_PROGRAM"),
+        text::environmentVariable("GOOGLE_CLOUD_SHELL"),
+        text::environmentVariable("CI"),
+    };
+}
+
+bool terminalTest(const std::optional<std::string>& ci, int fd) {
+    return !nonEmpty(ci) && isTerminal(fd);
+}
+
+ColourLevel colourLevelFor(const ColourEnvironment& env, bool stdoutIsTerminal) {
+    if (nonEmpty(env.noColor)) return ColourLevel::None;
+    const bool forceOff = !nonEmpty(env.cliColorForce) || is(env.cliColorForce, "0");
+    if (is(env.cliColor, "0") && forceOff) return ColourLevel::None;
+
+    const ColourLevel level = terminalsOwnLevel(env, stdoutIsTerminal && !nonEmpty(env.ci));
+    if (level == ColourLevel::None && !forceOff) return ColourLevel::Ansi16;
+    return level;
+}
+
+ColourLevel colourLevel() {
+    // A function-local static is initialised once, and other threads wait for it.
+    static const ColourLevel level =
+        colourLevelFor(colourEnvironmentFromProcess(), isTerminal(STDOUT_FILENO));
+    return level;
+}
+
+}  // namespace sb::terminal

@@ -1,0 +1,120 @@
+// Painting as a pure function: the bytes written for a frame given last time's rows, the window
+// size and whether a full repaint is due.
+#include "terminal/runtime/painter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace sb::terminal {
+namespace {
+
+struct PaintCase {
+    const char* name;
+    std::vector<std::string> last;
+    std::string frame;
+    WindowSizeMsg size;
+    bool full;
+    std::string bytes;
+};
+
+class PaintTable : public testing::TestWithParam<PaintCase> {};
+
+TEST_P(PaintTable, WritesExactlyTheseBytes) {
+    const PaintCase& c = GetParam();
+    const Paint paint = paintFrame(c.last, c.frame, c.size, c.full);
+    EXPECT_EQ(paint.bytes, c.bytes);
+}
+
+// "世" is two cells wide.
+INSTANTIATE_TEST_SUITE_P(
+    Painter, PaintTable,
+    testing::Values(
+        PaintCase{"FirstLoadingWithoutSize",
+                  {},
+                  "loading...",
+                  {0, 0},
+                  true,
+                  "\x1b[H\rloading...\x1b[1;H"},
+        PaintCase{"NarrowRowsAreErasedToTheRight",
+                  {},
+                  "ab\ncd",
+                  {5, 4},
+                  true,
+                  "\x1b[H\rab\x1b[K\r\ncd\x1b[K\x1b[2;H"},
+        PaintCase{"RowAtTheWidthHasNoErase", {}, "abcde", {5, 4}, true, "\x1b[H\rabcde\x1b[1;H"},
+        PaintCase{"UnchangedRowsAreSteppedOver",
+                  {"aaa", "bbb", "ccc"},
+                  "aaa\nBBB\nccc",
+                  {10, 5},
+                  false,
+                  "\x1b[H\nBBB\x1b[K\r\n\x1b[3;H"},
+        PaintCase{"FullRepaintRewritesUnchangedRows",
+                  {"aaa", "bbb"},
+                  "aaa\nbbb",
+                  {10, 5},
+                  true,
+                  "\x1b[H\raaa\x1b[K\r\nbbb\x1b[K\x1b[2;H"},
+        PaintCase{"DoubleWidthAtTheEdgeIsDropped",
+                  {},
+                  "abcd\xe4\xb8\x96x",
+                  {5, 4},
+                  true,
+                  "\x1b[H\rabcd\x1b[K\x1b[1;H"},
+        PaintCase{"EscapesAfterTheCutStay",
+                  {},
+                  "ab\x1b[31mcd\xe4\xb8\x96xy\x1b[0m",
+                  {4, 4},
+                  true,
+                  "\x1b[H\rab\x1b[31mcd\x1b[0m\x1b[1;H"},
+        PaintCase{
+            "NoCutWithoutKnownWidth", {}, "abcdefgh", {0, 4}, true, "\x1b[H\rabcdefgh\x1b[1;H"},
+        PaintCase{"FewerRowsEraseBelow",
+                  {"a", "b", "c"},
+                  "a\nX",
+                  {10, 5},
+                  false,
+                  "\x1b[H\nX\x1b[K\x1b[J\x1b[2;H"},
+        // Erasing below at the start of an unchanged last row would wipe it: step below first.
+        PaintCase{"FewerRowsAfterUnchangedLastRow",
+                  {"a", "b", "c"},
+                  "a\nb",
+                  {10, 5},
+                  false,
+                  "\x1b[H\n\n\x1b[J\x1b[2;H"},
+        // The cursor stands on the last cell of a full row: erasing there would take that cell.
+        PaintCase{"FewerRowsAfterFullWidthRow",
+                  {"a", "b", "c"},
+                  "a\nXYZ",
+                  {3, 5},
+                  false,
+                  "\x1b[H\nXYZ\r\n\x1b[J\x1b[2;H"},
+        // A window that shrank to the frame's height has no row below to erase.
+        PaintCase{"FewerRowsFillingAShrunkWindow",
+                  {"a", "b", "c"},
+                  "a\nXYZ",
+                  {3, 2},
+                  true,
+                  "\x1b[H\ra\x1b[K\r\nXYZ\x1b[2;H"},
+        PaintCase{"TallerThanTheWindowLosesTopRows",
+                  {},
+                  "1\n2\n3\n4",
+                  {10, 2},
+                  true,
+                  "\x1b[H\r3\x1b[K\r\n4\x1b[K\x1b[2;H"},
+        PaintCase{"EmptyFrameIsOneEmptyRow", {"x"}, "", {0, 0}, false, "\x1b[H\r\x1b[1;H"}),
+    [](const testing::TestParamInfo<PaintCase>& info) { return std::string(info.param.name); });
+
+TEST(Painter, RemembersTheRowsItKeptBeforeAnyCut) {
+    const Paint paint = paintFrame({}, "top\nabcdef\nlow", {3, 2}, true);
+    EXPECT_EQ(paint.rows, (std::vector<std::string>{"abcdef", "low"}));
+}
+
+TEST(Painter, SplitsAtEveryLineFeed) {
+    EXPECT_EQ(splitRows("a\n\nb\n"), (std::vector<std::string>{"a", "", "b", ""}));
+    EXPECT_EQ(splitRows(""), (std::vector<std::string>{""}));
+}
+
+}  // namespace
+}  // namespace sb::terminal

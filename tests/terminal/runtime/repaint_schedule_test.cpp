@@ -1,0 +1,95 @@
+// The repaint schedule without threads or clocks: which frame is taken at which tick.
+#include "terminal/runtime/repaint_schedule.h"
+
+#include <gtest/gtest.h>
+
+namespace sb::terminal {
+namespace {
+
+using Clock = RepaintSchedule::Clock;
+constexpr auto kPeriod = RepaintSchedule::kPeriod;
+
+struct Fixture {
+    Clock::time_point t0 = Clock::time_point(std::chrono::seconds(1000));
+    RepaintSchedule schedule;
+    Fixture() { schedule.start(t0); }
+    Clock::time_point tick(int n) const { return t0 + n * kPeriod; }
+};
+
+TEST(RepaintSchedule, TheFirstFrameIsDueOnePeriodAfterTheStartAndPaintedInFull) {
+    RepaintSchedule schedule;
+    const Clock::time_point t0 = Clock::time_point(std::chrono::seconds(5));
+    schedule.store("loading...", t0 - kPeriod);  // stored before the grid is laid
+    schedule.start(t0);
+    EXPECT_EQ(schedule.due(), t0 + kPeriod);
+    EXPECT_FALSE(schedule.takeDue(t0 + kPeriod - Clock::duration(1)));
+    const auto paint = schedule.takeDue(t0 + kPeriod);
+    ASSERT_TRUE(paint);
+    EXPECT_EQ(paint->frame, "loading...");
+    EXPECT_TRUE(paint->full);
+    EXPECT_FALSE(schedule.hasStored());
+}
+
+TEST(RepaintSchedule, OfFramesStoredBetweenTwoTicksOnlyTheLastIsTaken) {
+    Fixture f;
+    f.schedule.store("one", f.tick(0) + kPeriod / 4);
+    f.schedule.store("two", f.tick(0) + kPeriod / 2);
+    EXPECT_EQ(f.schedule.due(), f.tick(1));
+    const auto paint = f.schedule.takeDue(f.tick(1));
+    ASSERT_TRUE(paint);
+    EXPECT_EQ(paint->frame, "two");
+}
+
+TEST(RepaintSchedule, AtMostOnePaintFallsOnEachTick) {
+    Fixture f;
+    f.schedule.store("one", f.tick(1));
+    ASSERT_TRUE(f.schedule.takeDue(f.tick(1)));
+    // Stored on the tick just painted: due on the next one.
+    f.schedule.store("two", f.tick(1));
+    EXPECT_EQ(f.schedule.due(), f.tick(2));
+    // A paint that comes late uses up the tick it is late for.
+    ASSERT_TRUE(f.schedule.takeDue(f.tick(4) + kPeriod / 2));
+    f.schedule.store("three", f.tick(4) + kPeriod / 2);
+    EXPECT_EQ(f.schedule.due(), f.tick(5));
+}
+
+TEST(RepaintSchedule, AFrameOnTheScreenIsNotPaintedAgainUnlessTheSizeChanged) {
+    Fixture f;
+    f.schedule.store("box", f.tick(1));
+    const auto first = f.schedule.takeDue(f.tick(1));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->full);
+    f.schedule.store("box", f.tick(2));
+    EXPECT_FALSE(f.schedule.hasStored());
+    EXPECT_FALSE(f.schedule.due());
+
+    f.schedule.resize({100, 30});
+    f.schedule.store("box", f.tick(2));
+    const auto again = f.schedule.takeDue(f.tick(3));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->full);
+    EXPECT_EQ(again->size.width, 100);
+    EXPECT_EQ(again->size.height, 30);
+
+    f.schedule.store("changed", f.tick(4));
+    const auto next = f.schedule.takeDue(f.tick(4));
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(next->full);
+}
+
+// The last paint of a run takes the stored frame whatever its tick, but not one on the screen.
+TEST(RepaintSchedule, TheLastPaintTakesTheStoredFrameAtOnce) {
+    Fixture f;
+    f.schedule.store("box", f.tick(1));
+    ASSERT_TRUE(f.schedule.takeDue(f.tick(1)));
+    f.schedule.store("final", f.tick(1) + kPeriod / 3);
+    EXPECT_FALSE(f.schedule.takeDue(f.tick(1) + kPeriod / 2));
+    const auto last = f.schedule.take(f.tick(1) + kPeriod / 2);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->frame, "final");
+    f.schedule.store("final", f.tick(3));
+    EXPECT_FALSE(f.schedule.take(f.tick(3)));
+}
+
+}  // namespace
+}  // namespace sb::terminal

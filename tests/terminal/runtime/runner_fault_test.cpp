@@ -1,0 +1,295 @@
+// The runner's failures and signals with small test models, each run in a forked child under a
+// pseudo-terminal: where a fault's call trace goes, a read of the input terminal that fails, a
+// size query that fails, a second SIGINT while the run ends, and SIGTSTP left to its default.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "support/forked_run.h"
+#include "support/pty_session.h"
+#include "terminal/input/key_event.h"
+#include "terminal/runtime/runner.h"
+
+namespace sb::terminal {
+namespace {
+
+using test::PtySession;
+
+struct Pipe {
+    int read = -1;
+    int write = -1;
+    Pipe() {
+        int fds[2];
+        if (::pipe(fds) == 0) {
+            read = fds[0];
+            write = fds[1];
+        }
+    }
+    ~Pipe() {
+        closeRead();
+        closeWrite();
+    }
+    void closeRead() {
+        if (read >= 0) ::close(read);
+        read = -1;
+    }
+    void closeWrite() {
+        if (write >= 0) ::close(write);
+        write = -1;
+    }
+};
+
+int gReadyFd = -1;
+
+void tellTest() {
+    const char ready = 'r';
+    [[maybe_unused]] const ssize_t n = ::write(gReadyFd, &ready, 1);
+}
+
+// Shows "still" and quits on "q".
+struct StillModel {
+    Cmd Init() const { return {}; }
+    std::pair<StillModel, Cmd> Update(const Msg& msg) const {
+        const KeyEvent* key = msgAs<KeyEvent>(msg);
+        return {*this, key && keyName(*key) == "q" ? quit() : Cmd{}};
+    }
+    std::string View() const { return "still"; }
+};
+
+enum class Where { Init, Update, View, Command };
+
+struct NotAStandardException {};
+
+struct FaultModel {
+    Where where;
+    bool standard = true;
+    bool started = false;
+
+    [[noreturn]] void fail(const char* what) const {
+        if (!standard) throw NotAStandardException{};
+        throw std::runtime_error(what);
+    }
+    Cmd Init() const {
+        if (where == Where::Init) fail("boom in Init");
+        if (where == Where::Command) return [*this]() -> Msg { fail("boom in a command"); };
+        return [] { return Msg(true); };
+    }
+    std::pair<FaultModel, Cmd> Update(const Msg&) const {
+        if (where == Where::Update) fail("boom in Update");
+        FaultModel next = *this;
+        next.started = true;
+        return {next, {}};
+    }
+    std::string View() const {
+        if (where == Where::View && started) fail("boom in View");
+        return "fine";
+    }
+};
+
+struct TraceCase {
+    const char* name;
+    Where where;
+    bool standard;
+    const char* description;
+};
+
+class RunnerFaultTrace : public testing::TestWithParam<TraceCase> {};
+
+// The report goes to standard output, the trace of the active calls to standard error only.
+TEST_P(RunnerFaultTrace, GoesToStandardErrorAfterTheReport) {
+    const TraceCase& c = GetParam();
+    char path[] = "/tmp/searchbox-fault-stderr-XXXXXX";
+    const int file = ::mkstemp(path);
+    ASSERT_GE(file, 0);
+    const FaultModel model{c.where, c.standard};
+    auto session = PtySession::forkFunction(
+        [model, file] {
+            ::dup2(file, STDERR_FILENO);
+            return test::runAsMain(model);
+        },
+        test::quietTerminal());
+    ASSERT_NE(session, nullptr);
+    const auto status = session->waitExit();
+    ::lseek(file, 0, SEEK_SET);
+    const std::string standardError = test::readToEnd(file);
+    ::close(file);
+    ::unlink(path);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 1);
+
+    const std::string& out = session->output();
+    const std::string lf = c.where == Where::Command ? "\n" : "\r\n";
+    EXPECT_NE(out.find(lf + lf + c.description + lf + lf + "Restoring terminal..."),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Error: program was killed: program experienced a panic"),
+              std::string::npos);
+    constexpr std::string_view kTraceHeading = "Active calls when the fault was caught:\n";
+    EXPECT_EQ(out.find("Active calls"), std::string::npos) << "the trace went to the terminal";
+    ASSERT_EQ(standardError.rfind(kTraceHeading, 0), 0u) << standardError;
+    // At least one frame follows the heading.
+    EXPECT_GT(standardError.size(), kTraceHeading.size() + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runner, RunnerFaultTrace,
+    testing::Values(TraceCase{"Init", Where::Init, true, "boom in Init"},
+                    TraceCase{"Update", Where::Update, true, "boom in Update"},
+                    TraceCase{"View", Where::View, true, "boom in View"},
+                    TraceCase{"Command", Where::Command, true, "boom in a command"},
+                    TraceCase{"UpdateOther", Where::Update, false,
+                              "an exception that is not a std::exception"},
+                    TraceCase{"CommandOther", Where::Command, false,
+                              "an exception that is not a std::exception"}),
+    [](const testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
+
+// A process in a background group that ignores SIGTTIN gets EIO for a read of its terminal: a
+// read failure that is not the end of input. The reader reads once a key arrives.
+TEST(RunnerFailure, AFailedReadEndsTheRunWithTheReadErrorAndRestoresTheTerminal) {
+    const auto before = test::freshTerminalAttributes();
+    ASSERT_TRUE(before);
+    auto session = PtySession::forkFunction(
+        [] { return test::runInBackgroundGroup([] { return test::runAsMain(StillModel{}); }); },
+        test::quietTerminal());
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(session->waitFor("still"));
+    session->write("x");
+    const auto status = session->waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 1);
+    const auto after = session->attributes();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(test::sameAttributes(*after, *before));
+    const std::string& out = session->output();
+    const std::size_t end = out.rfind(test::kEndSequences);
+    ASSERT_NE(end, std::string::npos) << out;
+    const std::size_t error =
+        out.find("Error: program was killed: error reading input: input/output error\r\n");
+    ASSERT_NE(error, std::string::npos) << out;
+    EXPECT_GT(error, end);
+}
+
+// A terminal that has hung up reads as the end of input, but every ioctl on it fails with EIO:
+// the next size query ends the run with the system's reason alone.
+TEST(RunnerFailure, AFailedSizeQueryEndsTheRunWithTheSystemsReason) {
+    Pipe result;
+    ASSERT_GE(result.read, 0);
+    auto session = PtySession::forkFunction(
+        [&result] {
+            result.closeRead();
+            ::signal(SIGHUP, SIG_IGN);  // the hang-up itself must not end the child
+            RunResult<StillModel> run = sb::terminal::run(StillModel{}, {.altScreen = true});
+            const std::string text = run.error ? run.error->text : "no error";
+            [[maybe_unused]] const ssize_t n = ::write(result.write, text.data(), text.size());
+            return run.error ? 1 : 0;
+        },
+        test::quietTerminal());
+    result.closeWrite();
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(session->waitFor("still"));
+    session->hangUp();
+    session->signal(SIGWINCH);
+    const auto status = session->waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 1);
+    EXPECT_EQ(test::readToEnd(result.read), "program was killed: input/output error");
+}
+
+// After the first SIGINT the end of the run is held up: the painter is inside a write far bigger
+// than the terminal takes while the test reads nothing. A command tells the test once the
+// handler is gone; the second SIGINT then has its default effect.
+struct StuckEndModel {
+    Cmd Init() const {
+        return [] {
+            for (;;) {
+                struct sigaction current {};
+                ::sigaction(SIGINT, nullptr, &current);
+                if (current.sa_handler == SIG_DFL) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            tellTest();
+            return Msg{};
+        };
+    }
+    std::pair<StuckEndModel, Cmd> Update(const Msg&) const { return {*this, {}}; }
+    std::string View() const {
+        std::string big = "zero";
+        for (int i = 0; i < 250000; ++i) big += "\x1b[0m";
+        return big;
+    }
+};
+
+TEST(RunnerSignals, ASecondInterruptDuringTheEndEndsTheProcessAtOnce) {
+    Pipe ready;
+    ASSERT_GE(ready.read, 0);
+    auto session = PtySession::forkFunction(
+        [&ready] {
+            ready.closeRead();
+            gReadyFd = ready.write;
+            return test::runAsMain(StuckEndModel{});
+        },
+        test::quietTerminal());
+    ready.closeWrite();
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(session->waitFor("zero"));
+    session->signal(SIGINT);
+    char byte = 0;
+    ASSERT_EQ(::read(ready.read, &byte, 1), 1);
+    session->signal(SIGINT);
+    const auto status = session->waitExit(std::chrono::seconds(30));
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->exited) << "the run ended by itself with status " << status->code;
+    EXPECT_EQ(status->signal, SIGINT);
+}
+
+// SIGTSTP is not watched: it stops the process with the terminal still raw, and after SIGCONT
+// the run goes on and ends normally on "q".
+TEST(RunnerSignals, StopSignalStopsTheProcessAndContinueLetsItQuit) {
+    const auto before = test::freshTerminalAttributes();
+    ASSERT_TRUE(before);
+    Pipe report;
+    ASSERT_GE(report.read, 0);
+    auto session = PtySession::forkFunction(
+        [&report] {
+            report.closeRead();
+            return test::runAsForegroundJob([] { return test::runAsMain(StillModel{}); },
+                                            report.write);
+        },
+        test::quietTerminal());
+    report.closeWrite();
+    ASSERT_NE(session, nullptr);
+    const auto pidLine = test::readLine(report.read);
+    ASSERT_TRUE(pidLine && pidLine->rfind("pid ", 0) == 0);
+    const pid_t job = static_cast<pid_t>(std::stoi(pidLine->substr(4)));
+    ASSERT_TRUE(session->waitFor("still"));
+
+    ASSERT_EQ(::kill(job, SIGTSTP), 0);
+    EXPECT_EQ(test::readLine(report.read), "stopped " + std::to_string(SIGTSTP));
+    const auto stopped = session->attributes();
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(test::isRaw(*stopped));
+
+    ASSERT_EQ(::kill(job, SIGCONT), 0);
+    EXPECT_EQ(test::readLine(report.read), "continued");
+    const std::size_t mark = session->output().size();
+    session->write("q");
+    const auto status = session->waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_NE(session->output().find(test::kEndSequences, mark), std::string::npos);
+    const auto after = session->attributes();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(test::sameAttributes(*after, *before));
+}
+
+}  // namespace
+}  // namespace sb::terminal

@@ -1,0 +1,630 @@
+// The runner with small test models, each run in a forked child under a pseudo-terminal: how
+// batches, quit and commands flow, delayed commands kept on the loop's clock, which frames reach
+// the screen, and faults in Init, Update, View and a command. Also the timers and the loop's
+// schedule of delayed commands on their own.
+#include "terminal/runtime/runner.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <dirent.h>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/forked_run.h"
+#include "support/pty_session.h"
+#include "terminal/core/command.h"
+#include "terminal/core/timer.h"
+#include "terminal/runtime/delayed_commands.h"
+#include "terminal/runtime/inbox.h"
+#include "terminal/runtime/repaint_timer.h"
+
+namespace sb::terminal {
+namespace {
+
+using test::PtyOptions;
+using test::PtySession;
+
+constexpr std::string_view kEnd =
+    "\x1b[2K\r\x1b[?2004l\x1b[?25h\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?7h\x1b[?1049l\x1b[?25h";
+
+PtyOptions quietTerminal() {
+    PtyOptions options;
+    options.environment = {"TERM=tmux-256color"};
+    return options;
+}
+
+// Runs the model in the child as main does, printing the "Error:" line of a failed run.
+template <class Model>
+int runAsMain(Model start) {
+    RunResult<Model> result = run(std::move(start), RunOptions{.altScreen = true});
+    if (!result.error) return 0;
+    const std::string line = "Error: " + result.error->text + "\n";
+    [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, line.data(), line.size());
+    return 1;
+}
+
+void writeLine(const std::string& line) {
+    [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, line.data(), line.size());
+}
+
+Cmd yield(Msg msg) {
+    return [msg] { return msg; };
+}
+
+Cmd after(std::chrono::milliseconds delay, Msg msg) {
+    return [delay, msg] {
+        std::this_thread::sleep_for(delay);
+        return msg;
+    };
+}
+
+struct Tag {
+    std::string name;
+};
+
+// Counts what reaches the model; the child checks the counts itself after the run.
+int gUpdates = 0;
+int gViews = 0;
+bool gBatchSeen = false;
+
+struct BatchModel {
+    std::vector<std::string> seen;
+
+    Cmd Init() const {
+        // The last command yields a batch of its own: it runs the same way.
+        return batch({yield(Tag{"a"}), {}, yield(Tag{"b"}), [] {
+                          return Msg(BatchMsg{{yield(Tag{"c"})}});
+                      }});
+    }
+    std::pair<BatchModel, Cmd> Update(const Msg& msg) const {
+        ++gUpdates;
+        if (msgAs<BatchMsg>(msg)) gBatchSeen = true;
+        BatchModel next = *this;
+        if (const Tag* tag = msgAs<Tag>(msg)) next.seen.push_back(tag->name);
+        return {next, next.seen.size() == 3 ? quit() : Cmd{}};
+    }
+    std::string View() const {
+        ++gViews;
+        return "seen " + std::to_string(seen.size());
+    }
+};
+
+TEST(Runner, BatchesRunTheirCommandsAndNeverReachUpdate) {
+    auto session = PtySession::forkFunction(
+        [] {
+            const int status = runAsMain(BatchModel{});
+            // Update for the window size (queried before commands start) and each tag; View at
+            // the start, after each of those and once after the quit.
+            writeLine("RESULT updates=" + std::to_string(gUpdates) + " views=" +
+                      std::to_string(gViews) + " batch=" + (gBatchSeen ? "1" : "0") + "\n");
+            return status;
+        },
+        quietTerminal());
+    ASSERT_NE(session, nullptr);
+    const auto status = session->waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_NE(session->output().find("RESULT updates=4 views=6 batch=0"), std::string::npos)
+        << session->output();
+}
+
+struct SlowCommandModel {
+    Cmd Init() const { return batch({after(std::chrono::seconds(120), Tag{"late"}), quit()}); }
+    std::pair<SlowCommandModel, Cmd> Update(const Msg&) const { return {*this, {}}; }
+    std::string View() const { return "waiting"; }
+};
+
+TEST(Runner, QuitWhileACommandStillRunsEndsWithoutWaitingForIt) {
+    auto session =
+        PtySession::forkFunction([] { return runAsMain(SlowCommandModel{}); }, quietTerminal());
+    ASSERT_NE(session, nullptr);
+    // Far below the command's two minutes, far above any start-up.
+    const auto status = session->waitExit(std::chrono::seconds(30));
+    ASSERT_TRUE(status) << "the run waited for the command";
+    EXPECT_EQ(status->code, 0);
+    EXPECT_NE(session->output().find(kEnd), std::string::npos);
+}
+
+struct Step {
+    int phase;
+};
+
+int gGoFd = -1;
+int gReadyFd = -1;
+
+// The first frame is too big for the terminal to take while the test reads nothing, so the
+// repaint timer is stuck writing it while the frames "one" and then "two" are stored. Once the
+// test reads again, only "two" may follow.
+struct FramesModel {
+    int phase = 0;
+
+    // Waits until the test has seen the big frame begin and stopped reading.
+    Cmd Init() const {
+        return [] {
+            char go = 0;
+            [[maybe_unused]] const ssize_t n = ::read(gGoFd, &go, 1);
+            return Msg(Step{1});
+        };
+    }
+    std::pair<FramesModel, Cmd> Update(const Msg& msg) const {
+        FramesModel next = *this;
+        const Step* step = msgAs<Step>(msg);
+        if (!step) return {next, {}};
+        next.phase = step->phase;
+        if (step->phase < 3) return {next, yield(Step{step->phase + 1})};
+        // "two" has been stored by now: let the test read.
+        const char ready = 'r';
+        [[maybe_unused]] const ssize_t n = ::write(gReadyFd, &ready, 1);
+        return {next, after(std::chrono::milliseconds(300), QuitMsg{})};
+    }
+    std::string View() const {
+        if (phase == 0) {
+            std::string big = "zero";
+            // Escape sequences survive the cut at the window width, so all of it is written.
+            for (int i = 0; i < 250000; ++i) big += "\x1b[0m";
+            return big;
+        }
+        return phase == 1 ? "one" : "two";
+    }
+};
+
+TEST(Runner, OfTwoFramesStoredBetweenTicksOnlyTheSecondIsPainted) {
+    int go[2];
+    int ready[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    auto session = PtySession::forkFunction(
+        [&go, &ready] {
+            ::close(go[1]);
+            ::close(ready[0]);
+            gGoFd = go[0];
+            gReadyFd = ready[1];
+            return runAsMain(FramesModel{});
+        },
+        quietTerminal());
+    ::close(go[0]);
+    ::close(ready[1]);
+    ASSERT_NE(session, nullptr);
+    // The painter is now inside a write far bigger than the terminal holds.
+    ASSERT_TRUE(session->waitFor("zero"));
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    const auto status = session->waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+    const std::string& out = session->output();
+    EXPECT_NE(out.find("zero"), std::string::npos);
+    EXPECT_NE(out.find("two"), std::string::npos);
+    EXPECT_EQ(out.find("one"), std::string::npos);
+}
+
+struct StillModel {
+    Cmd Init() const { return {}; }
+    std::pair<StillModel, Cmd> Update(const Msg&) const { return {*this, {}}; }
+    std::string View() const { return "still"; }
+};
+
+// A hung-up terminal reads as the end of input: reading stops quietly and the run goes on.
+TEST(Runner, EndOfInputStopsReadingButNotTheRun) {
+    int result[2];
+    ASSERT_EQ(::pipe(result), 0);
+    auto session = PtySession::forkFunction(
+        [&result] {
+            ::close(result[0]);
+            ::signal(SIGHUP, SIG_IGN);  // the hang-up itself must not end the child
+            RunResult<StillModel> run = sb::terminal::run(StillModel{});
+            const std::string text = run.error ? run.error->text : "no error";
+            [[maybe_unused]] const ssize_t n = ::write(result[1], text.data(), text.size());
+            return run.error ? 1 : 0;
+        },
+        quietTerminal());
+    ::close(result[1]);
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(session->waitFor("still"));
+    session->hangUp();
+    EXPECT_FALSE(session->waitExit(std::chrono::milliseconds(500))) << "the run ended at EOF";
+    session->signal(SIGTERM);
+    const auto status = session->waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(result[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(result[0]);
+    EXPECT_EQ(text, "no error");
+}
+
+// Once SIGTERM has been taken, its handler is gone: the View after the loop ends sees that,
+// tells the test and then hangs, so only the default effect of a second signal can end it.
+struct HangingEndModel {
+    Cmd Init() const { return {}; }
+    std::pair<HangingEndModel, Cmd> Update(const Msg&) const { return {*this, {}}; }
+    std::string View() const {
+        struct sigaction current {};
+        ::sigaction(SIGINT, nullptr, &current);
+        if (current.sa_handler == SIG_DFL) {
+            const char ready = 'r';
+            [[maybe_unused]] const ssize_t n = ::write(gReadyFd, &ready, 1);
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+        }
+        return "alive";
+    }
+};
+
+TEST(Runner, ASecondSignalDuringTheEndEndsTheProcessAtOnce) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    auto session = PtySession::forkFunction(
+        [&ready] {
+            ::close(ready[0]);
+            gReadyFd = ready[1];
+            return runAsMain(HangingEndModel{});
+        },
+        quietTerminal());
+    ::close(ready[1]);
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(session->waitFor("alive"));
+    session->signal(SIGTERM);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    session->signal(SIGINT);
+    const auto status = session->waitExit(std::chrono::seconds(30));
+    ASSERT_TRUE(status) << "the second signal was caught";
+    EXPECT_FALSE(status->exited);
+    EXPECT_EQ(status->signal, SIGINT);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The threads of this process now.
+int threadCount() {
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.') ++count;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+// What a delayed command yields: whether its timer ran out.
+struct Outcome {
+    bool ranOut;
+};
+
+Cmd delayed(const std::shared_ptr<Timer>& timer) {
+    return afterDelay(timer, [](bool ranOut) { return Msg(Outcome{ranOut}); });
+}
+
+// The timers of a run, made before it so that the test models can reach them.
+std::shared_ptr<Timer> gTimer;
+Clock::time_point gStart;
+std::string gResult;
+
+enum class Canceller { Update, Command };
+
+// A timer far in the future is cancelled from Update or from a command's thread: its command
+// must yield at once, or the run would last ten minutes.
+struct CancelModel {
+    Canceller canceller;
+
+    Cmd Init() const {
+        gTimer = std::make_shared<Timer>(Clock::now() + std::chrono::minutes(10));
+        Cmd cancel = canceller == Canceller::Command ? Cmd([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            gTimer->cancel();
+            return Msg();
+        })
+                                                     : yield(Step{1});
+        return batch({delayed(gTimer), std::move(cancel)});
+    }
+    std::pair<CancelModel, Cmd> Update(const Msg& msg) const {
+        if (msgAs<Step>(msg)) gTimer->cancel();
+        if (const Outcome* outcome = msgAs<Outcome>(msg)) {
+            gResult = outcome->ranOut ? "ran out" : "cancelled";
+            return {*this, quit()};
+        }
+        return {*this, {}};
+    }
+    std::string View() const { return "cancel"; }
+};
+
+class RunnerCancel : public testing::TestWithParam<Canceller> {};
+
+TEST_P(RunnerCancel, ACancelledDelayedCommandYieldsAtOnce) {
+    const Canceller canceller = GetParam();
+    auto session = PtySession::forkFunction(
+        [canceller] {
+            const int status = runAsMain(CancelModel{canceller});
+            writeLine("RESULT " + gResult + "\n");
+            return status;
+        },
+        quietTerminal());
+    ASSERT_NE(session, nullptr);
+    const auto status = session->waitExit(std::chrono::seconds(60));
+    ASSERT_TRUE(status) << "the cancelled command waited for its deadline";
+    EXPECT_EQ(status->code, 0);
+    EXPECT_NE(session->output().find("RESULT cancelled"), std::string::npos) << session->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Runner, RunnerCancel,
+                         testing::Values(Canceller::Update, Canceller::Command),
+                         [](const testing::TestParamInfo<Canceller>& info) {
+                             return std::string(info.param == Canceller::Update ? "FromUpdate"
+                                                                                : "FromACommand");
+                         });
+
+constexpr auto kDelay = std::chrono::milliseconds(300);
+
+// Many delayed commands at once, each with its own timer; the first to run out reports the
+// threads of the process while the others still wait.
+int gRanOut = 0;
+int gThreadsWhileWaiting = 0;
+constexpr int kManyTimers = 300;
+
+struct ManyTimersModel {
+    Cmd Init() const {
+        gStart = Clock::now();
+        std::vector<Cmd> commands;
+        for (int i = 0; i < kManyTimers; ++i)
+            commands.push_back(
+                delayed(std::make_shared<Timer>(gStart + kDelay + i * kDelay / 100)));
+        return batch(std::move(commands));
+    }
+    std::pair<ManyTimersModel, Cmd> Update(const Msg& msg) const {
+        const Outcome* outcome = msgAs<Outcome>(msg);
+        if (!outcome) return {*this, {}};
+        if (!outcome->ranOut) gResult = "a timer was cancelled";
+        if (gRanOut++ == 0) {
+            gThreadsWhileWaiting = threadCount();
+            // Never before the delay, however the deadline is rounded.
+            if (Clock::now() - gStart < kDelay) gResult = "ran out early";
+        }
+        return {*this, gRanOut == kManyTimers ? quit() : Cmd{}};
+    }
+    std::string View() const { return "timers " + std::to_string(gRanOut); }
+};
+
+TEST(Runner, DelayedCommandsRunOutAfterTheirDelayWithoutAThreadEach) {
+    auto session = PtySession::forkFunction(
+        [] {
+            gResult = "fine";
+            const int status = runAsMain(ManyTimersModel{});
+            writeLine("RESULT " + gResult + " ran out " + std::to_string(gRanOut) + " threads " +
+                      std::to_string(gThreadsWhileWaiting) + "\n");
+            return status;
+        },
+        quietTerminal());
+    ASSERT_NE(session, nullptr);
+    const auto status = session->waitExit(std::chrono::seconds(60));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+    const std::string& out = session->output();
+    const std::size_t result = out.find("RESULT fine ran out " + std::to_string(kManyTimers));
+    ASSERT_NE(result, std::string::npos) << out;
+    // The loop, the input reader, signal watching, the painter's writer and the worker that ran
+    // the batch: a handful, never one per timer.
+    const int threads = std::stoi(out.substr(out.find("threads ", result) + 8));
+    EXPECT_GT(threads, 0);
+    EXPECT_LE(threads, 10);
+}
+
+TEST(Timer, FinishesOnceAndTellsTheSchedulerOnTheFinishingThread) {
+    // Cancelled while a waiter waits elsewhere: both hear of it.
+    auto timer = std::make_shared<Timer>(Clock::now() + std::chrono::minutes(10));
+    int told = 0;
+    timer->onFinished([&told] { ++told; });
+    std::thread waiter([&timer] { EXPECT_FALSE(timer->wait()); });
+    timer->cancel();
+    waiter.join();
+    timer->runOut();  // too late: stays cancelled
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(timer->ranOut());
+    EXPECT_FALSE(timer->wait());
+
+    // Finished before the scheduler asks: told at once.
+    Timer early(Clock::now() + std::chrono::minutes(10));
+    early.runOut();
+    bool toldEarly = false;
+    early.onFinished([&toldEarly] { toldEarly = true; });
+    EXPECT_TRUE(toldEarly);
+
+    // Scheduled twice: each scheduling is told.
+    Timer twice(Clock::now() + std::chrono::minutes(10));
+    int toldTwice = 0;
+    twice.onFinished([&toldTwice] { ++toldTwice; });
+    twice.onFinished([&toldTwice] { ++toldTwice; });
+    twice.runOut();
+    twice.cancel();
+    EXPECT_EQ(toldTwice, 2);
+    EXPECT_TRUE(twice.ranOut());
+}
+
+TEST(Timer, ADelayedCommandCalledDirectlyWaitsForItsTimer) {
+    const Cmd command =
+        delayed(std::make_shared<Timer>(Clock::now() + std::chrono::milliseconds(20)));
+    ASSERT_NE(command.target<DelayedCommand>(), nullptr);
+    const Clock::time_point before = Clock::now();
+    const Msg msg = command();
+    EXPECT_GE(Clock::now() - before, std::chrono::milliseconds(20));
+    ASSERT_NE(msgAs<Outcome>(msg), nullptr);
+    EXPECT_TRUE(msgAs<Outcome>(msg)->ranOut);
+    // Batching one command keeps it recognisable.
+    EXPECT_NE(batch({{}, command}).target<DelayedCommand>(), nullptr);
+}
+
+// Pops what the inbox holds now, as FinishedMsg ids.
+std::vector<std::uint64_t> finishedIds(Inbox& inbox) {
+    std::vector<std::uint64_t> ids;
+    for (;;) {
+        Inbox::Item item = inbox.wait(Clock::now());
+        if (item.kind != Inbox::Item::Kind::Message) return ids;
+        const auto* finished = msgAs<DelayedCommands::FinishedMsg>(item.msg);
+        EXPECT_NE(finished, nullptr);
+        if (finished) ids.push_back(finished->id);
+    }
+}
+
+TEST(DelayedCommands, WakeOnTheGridAndHandOverEachTimerOnce) {
+    auto inbox = std::make_shared<Inbox>();
+    const Clock::time_point grid = Clock::now();
+    DelayedCommands schedule(inbox, [grid](Clock::time_point deadline) {
+        return RepaintTimer::tickAtOrAfter(grid, deadline);
+    });
+    const auto soon = std::make_shared<Timer>(grid + std::chrono::milliseconds(530));
+    const auto later = std::make_shared<Timer>(grid + std::chrono::seconds(5));
+    const auto cancelled = std::make_shared<Timer>(grid + std::chrono::milliseconds(100));
+    schedule.add({soon, {}});
+    schedule.add({later, {}});
+    schedule.add({cancelled, {}});
+
+    // The earliest waiting timer, put off to the tick at or after its deadline.
+    const Clock::time_point soonWake = RepaintTimer::tickAtOrAfter(grid, soon->deadline());
+    EXPECT_EQ(schedule.nextWake(), RepaintTimer::tickAtOrAfter(grid, cancelled->deadline()));
+    cancelled->cancel();
+    EXPECT_EQ(schedule.nextWake(), soonWake);
+    EXPECT_GE(soonWake, soon->deadline());
+    EXPECT_LT(soonWake - soon->deadline(), RepaintTimer::kPeriod);
+
+    // The cancellation is in the inbox already; the deadline hands the next one over.
+    EXPECT_EQ(finishedIds(*inbox), std::vector<std::uint64_t>({2}));
+    schedule.expireDue(soonWake - std::chrono::nanoseconds(1));
+    EXPECT_TRUE(finishedIds(*inbox).empty());
+    schedule.expireDue(soonWake);
+    EXPECT_EQ(finishedIds(*inbox), std::vector<std::uint64_t>({0}));
+    EXPECT_EQ(schedule.nextWake(), RepaintTimer::tickAtOrAfter(grid, later->deadline()));
+
+    const auto ran = schedule.take(0);
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(ran->ranOut);
+    EXPECT_EQ(ran->at, soonWake);  // handled as of its tick
+    const auto stopped = schedule.take(2);
+    ASSERT_TRUE(stopped);
+    EXPECT_FALSE(stopped->ranOut);
+    EXPECT_FALSE(schedule.take(0));
+    EXPECT_EQ(schedule.size(), 1U);
+
+    // One command run twice yields twice, as it would on two threads.
+    const auto shared = std::make_shared<Timer>(grid + std::chrono::milliseconds(700));
+    schedule.add({shared, {}});
+    schedule.add({shared, {}});
+    schedule.expireDue(RepaintTimer::tickAtOrAfter(grid, shared->deadline()));
+    EXPECT_EQ(finishedIds(*inbox), std::vector<std::uint64_t>({3, 4}));
+    EXPECT_TRUE(schedule.take(3)->ranOut);
+    EXPECT_TRUE(schedule.take(4)->ranOut);
+}
+
+TEST(RepaintTimer, TicksLieOnTheGridFromTheStart) {
+    const Clock::time_point start{};
+    const auto p = RepaintTimer::kPeriod;
+    struct Case {
+        Clock::duration t;
+        Clock::duration atOrAfter;
+        Clock::duration after;
+    };
+    for (const Case& c : {Case{-p, {}, p}, Case{{}, {}, p}, Case{p / 2, p, p}, Case{p, p, 2 * p},
+                          Case{p + Clock::duration(1), 2 * p, 2 * p}}) {
+        EXPECT_EQ(RepaintTimer::tickAtOrAfter(start, start + c.t), start + c.atOrAfter);
+        EXPECT_EQ(RepaintTimer::nextTick(start, start + c.t), start + c.after);
+    }
+}
+
+// Delayed: in the message a delayed command makes on the loop, which counts as a command's.
+enum class Where { Init, Update, View, Command, Delayed };
+
+struct FaultModel {
+    Where where;
+    int phase = 0;
+
+    Cmd Init() const {
+        if (where == Where::Init) throw std::runtime_error("boom in Init");
+        if (where == Where::Command)
+            return []() -> Msg { throw std::runtime_error("boom in a command"); };
+        if (where == Where::Delayed)
+            return afterDelay(std::make_shared<Timer>(Clock::now()), [](bool) -> Msg {
+                throw std::runtime_error("boom in a delayed command");
+            });
+        return yield(Step{1});
+    }
+    std::pair<FaultModel, Cmd> Update(const Msg& msg) const {
+        if (where == Where::Update) throw std::runtime_error("boom in Update");
+        FaultModel next = *this;
+        if (msgAs<Step>(msg)) next.phase = 1;
+        return {next, {}};
+    }
+    std::string View() const {
+        if (where == Where::View && phase == 1) throw std::runtime_error("boom in View");
+        return "fine";
+    }
+};
+
+struct FaultCase {
+    const char* name;
+    Where where;
+    const char* description;
+};
+
+class RunnerFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(RunnerFault, EndsWithTheReportTheErrorAndTheTerminalRestored) {
+    const FaultCase& c = GetParam();
+    // A fresh pseudo-terminal has the attributes the program's terminal started with.
+    const std::optional<termios> fresh = test::freshTerminalAttributes();
+    ASSERT_TRUE(fresh);
+    const termios before = *fresh;
+
+    const Where where = c.where;
+    auto session =
+        PtySession::forkFunction([where] { return runAsMain(FaultModel{where}); }, quietTerminal());
+    ASSERT_NE(session, nullptr);
+    const auto status = session->waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 1);
+    const auto after = session->attributes();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(test::sameAttributes(*after, before));
+
+    const std::string& out = session->output();
+    const std::size_t end = out.rfind(kEnd);
+    ASSERT_NE(end, std::string::npos) << out;
+    const std::size_t error = out.find("Error: program was killed: program experienced a panic");
+    EXPECT_GT(error, end);
+    const bool inCommand = where == Where::Command || where == Where::Delayed;
+    const std::string lf = inCommand ? "\n" : "\r\n";
+    const std::string heading =
+        inCommand ? "Caught panic in a background activity:" : "Caught panic:";
+    const std::size_t report =
+        out.find(heading + lf + lf + c.description + lf + lf + "Restoring terminal..." + lf + lf);
+    ASSERT_NE(report, std::string::npos) << out;
+    // A fault on the loop is reported on the restored terminal; one in a command at once, on
+    // the alternate screen.
+    if (inCommand) {
+        EXPECT_LT(report, end);
+    } else {
+        EXPECT_GT(report, end);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runner, RunnerFault,
+    testing::Values(FaultCase{"Init", Where::Init, "boom in Init"},
+                    FaultCase{"Update", Where::Update, "boom in Update"},
+                    FaultCase{"View", Where::View, "boom in View"},
+                    FaultCase{"Command", Where::Command, "boom in a command"},
+                    FaultCase{"Delayed", Where::Delayed, "boom in a delayed command"}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace sb::terminal
