@@ -9,6 +9,7 @@
 #include "field/clipboard/clipboard.h"
 #include "terminal/core/window_size.h"
 #include "terminal/input/key_event.h"
+#include "text/ascii_words.h"
 #include "text/cell_width.h"
 #include "text/lines.h"
 
@@ -33,17 +34,13 @@ bool isLineSpecial(char c) {
 // Whether the text holds a tab, CR or LF. Eight bytes at a time: all three are below 0x0E, and a
 // word without such a byte needs no closer look.
 bool hasLineSpecial(std::string_view text) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHigh = 0x8080808080808080;
+    const auto noneBelowCr = [](std::uint64_t word) { return text::noneBelow(word, 0x0E); };
     std::size_t pos = 0;
-    for (; pos + 8 <= text.size(); pos += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + pos, sizeof word);
-        // A byte below 0x0E borrows into its high bit; bytes with the high bit set are excluded.
-        if (((word - kOnes * 0x0E) & ~word & kHigh) != 0 &&
-            std::any_of(text.begin() + static_cast<long>(pos),
+    while ((pos = text::skipWords(text, pos, noneBelowCr)) + 8 <= text.size()) {
+        if (std::any_of(text.begin() + static_cast<long>(pos),
                         text.begin() + static_cast<long>(pos + 8), isLineSpecial))
             return true;
+        pos += 8;
     }
     return std::any_of(text.begin() + static_cast<long>(pos), text.end(), isLineSpecial);
 }

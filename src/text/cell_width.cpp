@@ -1,26 +1,13 @@
 #include "text/cell_width.h"
 
 #include <cstdint>
-#include <cstring>
 
+#include "text/ascii_words.h"
 #include "text/segments.h"
 #include "text/utf8.h"
 
 namespace sb::text {
 namespace {
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-// True when all eight bytes are printable ASCII (0x20-0x7E), tested a word at a time.
-bool allPrintableAscii(std::uint64_t word) {
-    if (word & kHighBits) return false;
-    // With no high bit set, the subtraction borrows into a byte's high bit exactly when the byte
-    // is below the constant; 0x7F is the one byte that reaches 0x80 by adding 1.
-    const std::uint64_t belowSpace = (word - kOnes * 0x20) & kHighBits;
-    const std::uint64_t isDelete = (word + kOnes) & kHighBits;
-    return (belowSpace | isDelete) == 0;
-}
 
 // The end of a CSI sequence at `pos` made of parameter and intermediate bytes (0x20 to 0x3F)
 // and one final byte (0x40 to 0x7E), or 0 when the bytes there are anything else. Out of line,
@@ -58,23 +45,21 @@ std::int64_t textCellWidth(std::string_view utf8) {
         // Fast path, measured by bench/cell_width_bench.cpp: printable ASCII not followed by a
         // non-ASCII byte is one cell, and C0 controls other than ESC, and DEL, are none. Neither
         // touches the Unicode tables.
-        if (pos + 8 <= size) {
-            std::uint64_t word;
-            std::memcpy(&word, data + pos, sizeof word);
-            if (allPrintableAscii(word)) {
-                // The last of the eight may begin a cluster with a non-ASCII byte after it.
-                const bool lastJoins =
-                    pos + 8 < size && static_cast<unsigned char>(data[pos + 8]) >= 0x80;
-                const std::size_t taken = lastJoins ? 7 : 8;
-                width += static_cast<std::int64_t>(taken);
-                pos += taken;
-                if (lastJoins) {
-                    const Segment segment = readSegment(utf8, pos);
-                    width += segment.width;
-                    pos = segment.end;
-                }
-                continue;
+        const std::size_t wordsEnd =
+            skipWords(utf8, pos, [](std::uint64_t word) { return allPrintableFrom(word, ' '); });
+        if (wordsEnd != pos) {
+            // The last byte of the words may begin a cluster with a non-ASCII byte after it.
+            const bool lastJoins =
+                wordsEnd < size && static_cast<unsigned char>(data[wordsEnd]) >= 0x80;
+            const std::size_t taken = wordsEnd - pos - (lastJoins ? 1 : 0);
+            width += static_cast<std::int64_t>(taken);
+            pos += taken;
+            if (lastJoins) {
+                const Segment segment = readSegment(utf8, pos);
+                width += segment.width;
+                pos = segment.end;
             }
+            continue;
         }
         const auto byte = static_cast<unsigned char>(data[pos]);
         if (byte >= 0x20 && byte < 0x7F) {
