@@ -3,14 +3,21 @@
 // per byte at every size (the scan resumes where it stopped), and plain ASCII text must decode
 // at 300 MB/s or more.
 //
-// At 16 MiB the memory of the message is fresh from the system on every iteration (glibc maps
-// blocks that large afresh and unmaps them on free), so the kernel's page faults, shown as
-// faults/MiB, add about 1 ns a byte there; with huge pages for malloc
-// (GLIBC_TUNABLES=glibc.malloc.hugetlb=1) the decoding itself shows flat.
+// At 16 MiB the carried-over bytes live in memory the decoder maps for them, fresh from the system
+// on every iteration, so the kernel's page faults (faults/MiB) are part of the cost: one per 4 KiB
+// page adds about 1 ns a byte; with huge pages (transparent huge pages set to "madvise" or
+// "always") there is one per 2 MiB and the cost per byte stays that of the smaller sizes.
+//
+// held/byte is the peak resident memory while decoding, above what was resident before (freed
+// heap memory given back first), per byte of input. At 16 MiB it is about 1.3: the text once, its
+// last huge page whole and the string it began in (one string grown to the end would hold 2.3, the
+// bytes twice at its last step). At 64 KiB and 1 MiB it is the string's growth, which is cheap.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
+#include <fstream>
 #include <string>
 
 #include "terminal/input/key_decoder.h"
@@ -33,8 +40,29 @@ long minorPageFaults() {
     return usage.ru_minflt;
 }
 
+// A field of /proc/self/status in KiB (VmRSS, VmHWM), or -1.
+long statusKiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    }
+    return -1;
+}
+
+// Starts the peak resident memory (VmHWM) afresh from what is resident now, after giving back
+// the heap memory that earlier runs freed: reused, it would not show in the peak.
+bool resetPeakMemory() {
+    ::malloc_trim(0);
+    std::ofstream clearRefs("/proc/self/clear_refs");
+    clearRefs << "5";
+    clearRefs.flush();
+    return static_cast<bool>(clearRefs);
+}
+
 void decodeInReads(benchmark::State& state, const std::string& input) {
     const long faultsBefore = minorPageFaults();
+    const bool peakKnown = resetPeakMemory();
+    const long residentBefore = statusKiB("VmRSS");
     for (auto _ : state) {
         KeyDecoder decoder;
         std::size_t messages = 0;
@@ -54,6 +82,10 @@ void decodeInReads(benchmark::State& state, const std::string& input) {
     state.counters["faults/MiB"] = static_cast<double>(minorPageFaults() - faultsBefore) /
                                    static_cast<double>(state.iterations()) /
                                    (static_cast<double>(input.size()) / (1 << 20));
+    if (peakKnown && residentBefore > 0) {
+        state.counters["held/byte"] = static_cast<double>(statusKiB("VmHWM") - residentBefore) *
+                                      1024.0 / static_cast<double>(input.size());
+    }
     state.counters["ns/byte"] = benchmark::Counter(
         static_cast<double>(input.size()) * 1e-9,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -16,16 +16,16 @@
 #include <vector>
 
 #include "support/input_description.h"
+#include "support/reference_decoder.h"
 #include "terminal/input/key_decoder.h"
 
 namespace {
 
-using sb::terminal::Decoded;
-using sb::terminal::decodeOne;
 using sb::terminal::KeyDecoder;
 using sb::terminal::kReadSize;
 using sb::terminal::Msg;
 using sb::test::describeInput;
+using sb::test::ReferenceDecoder;
 
 constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
@@ -95,8 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string consumed;
 
     // The plain algorithm: decodeOne from scratch at every position, nothing resumed.
+    ReferenceDecoder plain;
     std::vector<std::string> plainMessages;
-    std::string carried;
+    std::size_t plainConsumed = 0;  // bytes; they are the input's in order by construction
 
     std::size_t fed = 0;
     std::size_t compared = 0;
@@ -126,17 +127,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(rest.find(kPasteEnd, kPasteStart.size()) == std::string_view::npos);
         }
 
-        carried += read.bytes;
-        std::size_t pos = 0;
-        while (pos < carried.size()) {
-            Decoded decoded = decodeOne(std::string_view(carried).substr(pos), read.full);
-            if (decoded.consumed == 0) break;
-            check(pos + decoded.consumed <= carried.size());
-            plainMessages.push_back(describeInput(decoded.msg));
-            pos += decoded.consumed;
-        }
-        carried.erase(0, pos);
-        check(carried.size() == decoder.carriedOver());
+        plain.feed(read.bytes, read.full, [&](Msg&& msg, std::string_view bytes) {
+            plainMessages.push_back(describeInput(msg));
+            plainConsumed += bytes.size();
+        });
+        // A message that claims bytes beyond the end shows here as bytes missing.
+        check(plainConsumed + plain.carriedOver() == fed);
+        check(plain.carriedOver() == decoder.carriedOver());
         // Compare what this read added (comparing everything each time would be quadratic).
         check(plainMessages.size() == messages.size() && takingMessages.size() == messages.size());
         for (; compared < messages.size(); ++compared) {

@@ -101,7 +101,7 @@ terminal::Cmd updateInPlace(TextInput& field, const terminal::Msg& msg) {
         if (action) {
             perform(field, *action);
         } else {
-            insertText(field, key->text);
+            insertText(field, key->text.view());
         }
     } else if (const auto* paste = msgAs<PasteTextMsg>(msg)) {
         insertText(field, paste->text);

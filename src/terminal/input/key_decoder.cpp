@@ -35,7 +35,7 @@ Decoded make(std::size_t consumed, Msg msg) {
     return {consumed, std::move(msg)};
 }
 
-Decoded keyMessage(std::size_t consumed, KeyKind kind, std::string text, bool alt, bool paste) {
+Decoded keyMessage(std::size_t consumed, KeyKind kind, KeyText text, bool alt, bool paste) {
     return make(consumed, KeyEvent{kind, std::move(text), alt, paste});
 }
 
@@ -103,12 +103,11 @@ std::size_t asciiEnd(std::string_view bytes, std::size_t pos) {
     return pos;
 }
 
-// Keeps the characters of a paste in text[from, end) and moves them to the front: invalid UTF-8
-// and U+FFFD dropped, everything else kept, control characters included. Works in place so that
-// a long paste can keep the memory it arrived in.
-void keepPasteCharacters(std::string& text, std::size_t from) {
-    char* const data = text.data();
-    const std::string_view view(text);
+// Keeps the characters of a paste in data[from, size) and moves them to the front: invalid UTF-8
+// and U+FFFD dropped, everything else kept, control characters included. Returns how many bytes
+// were kept. Works in place so that a long paste can keep the memory it arrived in.
+std::size_t keepPasteCharacters(char* data, std::size_t size, std::size_t from) {
+    const std::string_view view(data, size);
     std::size_t write = 0;
     std::size_t read = from;
     while (read < view.size()) {
@@ -125,29 +124,29 @@ void keepPasteCharacters(std::string& text, std::size_t from) {
         }
         read += decoded.length;
     }
-    text.resize(write);
+    return write;
 }
 
 // Where the bytes being decoded live. With `owner` set, they are *owner from its start, and the
 // text of a long paste or stretch of text may take owner's memory instead of a copy; owner then
 // holds the bytes after the message, and `took` tells the caller so.
 struct Source {
-    std::string* owner = nullptr;
+    GrowingBuffer* owner = nullptr;
     bool took = false;
 };
 
 // Below this a copy costs less than moving the rest of the bytes out of the way.
 constexpr std::size_t kTakeAtLeast = 16 * kReadSize;
 
-// The text of bytes[0, textEnd), taking the owner's memory; the owner keeps bytes[consumed, end).
-std::string takeText(Source& source, std::size_t textEnd, std::size_t consumed) {
-    std::string& owner = *source.owner;
-    std::string after = owner.substr(consumed);
-    owner.resize(textEnd);
-    std::string text = std::move(owner);
+// The bytes [0, textEnd) with the owner's memory; the owner keeps bytes[consumed, end).
+GrowingBuffer takeBytes(Source& source, std::size_t textEnd, std::size_t consumed) {
+    GrowingBuffer& owner = *source.owner;
+    GrowingBuffer after(owner.view().substr(consumed));
+    owner.truncate(textEnd);
+    GrowingBuffer taken = std::move(owner);
     owner = std::move(after);
     source.took = true;
-    return text;
+    return taken;
 }
 
 // What decoding one message works on: the bytes, whether the read was full, where an earlier scan
@@ -172,14 +171,13 @@ Decoded paste(ReadState& read, std::size_t searchFrom) {
     }
     resume = {};
     const std::size_t consumed = end + kPasteEnd.size();
-    std::string text;
     if (source.owner && consumed >= kTakeAtLeast) {
-        text = takeText(source, end, consumed);
-        keepPasteCharacters(text, kPasteStart.size());
-    } else {
-        text = std::string(bytes.substr(0, end));
-        keepPasteCharacters(text, kPasteStart.size());
+        GrowingBuffer taken = takeBytes(source, end, consumed);
+        taken.truncate(keepPasteCharacters(taken.data(), taken.size(), kPasteStart.size()));
+        return keyMessage(consumed, KeyKind::Text, taken.takeText(), false, true);
     }
+    std::string text(bytes.substr(0, end));
+    text.resize(keepPasteCharacters(text.data(), text.size(), kPasteStart.size()));
     return keyMessage(consumed, KeyKind::Text, std::move(text), false, true);
 }
 
@@ -244,9 +242,9 @@ Decoded textOrByte(ReadState& read, bool alt, std::size_t start, std::size_t col
     }
     read.resume = {};
     if (stretch.pos > start) {
-        std::string text = read.source.owner && start == 0 && stretch.pos >= kTakeAtLeast
-                               ? takeText(read.source, stretch.pos, stretch.pos)
-                               : std::string(bytes.substr(start, stretch.pos - start));
+        KeyText text = read.source.owner && start == 0 && stretch.pos >= kTakeAtLeast
+                           ? takeBytes(read.source, stretch.pos, stretch.pos).takeText()
+                           : KeyText(bytes.substr(start, stretch.pos - start));
         return keyMessage(stretch.pos, KeyKind::Text, std::move(text), alt, false);
     }
     if (bytes.size() == 1 && bytes[0] == kEsc) return keyMessage(1, KeyKind::Esc, "", false, false);
@@ -302,20 +300,15 @@ Decoded decodeOne(std::string_view undecoded, bool fullRead, ScanResume& resume)
 
 template <bool kWithBytes, class DeliverFn>
 bool KeyDecoder::decodeRead(std::string_view read, bool fullRead, const DeliverFn& deliver) {
-    // A long paste or stretch of text grows the carried-over bytes read by read: grow in bigger
-    // steps once they are large, so that fewer of them are copied on the way.
-    const std::size_t needed = carried_.size() + read.size();
-    if (needed > carried_.capacity()) {
-        const std::size_t step = carried_.capacity() >= 64 * 1024 ? 4 : 2;
-        carried_.reserve(std::max(needed, carried_.capacity() * step));
-    }
+    // A long paste or stretch of text grows the carried-over bytes read by read; once large they
+    // grow without being copied.
     carried_.append(read);
 
     std::size_t pos = 0;
     while (pos < carried_.size()) {
         // resume_ belongs to the message at the start of carried_; decodeOne clears it once that
         // message is made, so later positions always start afresh.
-        const std::string_view undecoded = std::string_view(carried_).substr(pos);
+        const std::string_view undecoded = carried_.view().substr(pos);
         Source source;
         // The text may take the carried-over memory only when nobody needs the original bytes.
         if (!kWithBytes && pos == 0) source.owner = &carried_;
@@ -329,16 +322,15 @@ bool KeyDecoder::decodeRead(std::string_view read, bool fullRead, const DeliverF
             going = deliver(std::move(decoded.msg));
         }
         if (!going) {
-            std::string().swap(carried_);
+            carried_.release();
             resume_ = {};
             return false;
         }
         // After a take, carried_ holds only the bytes after the message.
         pos = source.took ? 0 : pos + decoded.consumed;
     }
-    carried_.erase(0, pos);
-    // Give back the memory of a long paste once it is decoded.
-    if (carried_.empty() && carried_.capacity() > 16 * kReadSize) std::string().swap(carried_);
+    // Gives back the memory of a long paste or text once it is decoded.
+    carried_.erasePrefix(pos);
     return true;
 }
 

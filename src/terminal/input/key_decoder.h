@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "terminal/core/message.h"
+#include "terminal/input/growing_buffer.h"
 
 namespace sb::terminal {
 
@@ -59,7 +60,7 @@ class KeyDecoder {
     template <bool kWithBytes, class DeliverFn>
     bool decodeRead(std::string_view read, bool fullRead, const DeliverFn& deliver);
 
-    std::string carried_;
+    GrowingBuffer carried_;
     ScanResume resume_;  // for the message at the start of carried_
 };
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "terminal/input/mapped_bytes.h"
+
 namespace sb::terminal {
 namespace {
 
@@ -29,6 +31,13 @@ constexpr std::array<std::string_view, 52> kSpecialNames = {
 
 }  // namespace
 
+KeyText::KeyText(MappedBytes&& mapped)
+    : mapped_(std::make_shared<const MappedBytes>(std::move(mapped))) {}
+
+std::string_view KeyText::view() const {
+    return mapped_ ? mapped_->view() : std::string_view(inPlace_);
+}
+
 std::string_view kindName(KeyKind kind) {
     const int code = static_cast<int>(kind);
     if (code >= 0 && code < static_cast<int>(kControlNames.size())) return kControlNames[code];
@@ -42,7 +51,7 @@ std::string keyName(const KeyEvent& key) {
     if (key.kind == KeyKind::Text) {
         if (key.alt) name = "alt+";
         if (key.paste) name += '[';
-        name += key.text;
+        name += key.text.view();
         if (key.paste) name += ']';
         return name;
     }
@@ -65,7 +74,7 @@ bool keyNameIs(const KeyEvent& key, std::string_view name) {
             if (!takePrefix("[") || !name.ends_with(']')) return false;
             name.remove_suffix(1);
         }
-        return name == key.text;
+        return name == key.text.view();
     }
     const std::string_view own = kindName(key.kind);
     if (own.empty()) return name.empty();

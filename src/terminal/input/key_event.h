@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,11 +40,34 @@ enum class KeyKind : std::int16_t {
 
 inline constexpr int kKeyKindCount = 86;
 
+class MappedBytes;
+
+// The characters of a key event, as UTF-8 (a paste can be megabytes, so no 32-bit code points
+// here). A short text lives in a string; a long paste keeps the memory the decoder collected it
+// in, so handing it over copies nothing. Never changed once made, so copies share a long text.
+class KeyText {
+  public:
+    KeyText() = default;
+    KeyText(std::string text) : inPlace_(std::move(text)) {}
+    KeyText(std::string_view text) : inPlace_(text) {}
+    KeyText(const char* text) : inPlace_(text) {}
+    explicit KeyText(MappedBytes&& mapped);
+
+    std::string_view view() const;
+    std::size_t size() const { return view().size(); }
+    bool empty() const { return size() == 0; }
+
+    friend bool operator==(const KeyText& a, const KeyText& b) { return a.view() == b.view(); }
+
+  private:
+    std::string inPlace_;
+    std::shared_ptr<const MappedBytes> mapped_;  // set for a long paste; inPlace_ is empty then
+};
+
 struct KeyEvent {
     KeyKind kind = KeyKind::Text;
-    // Text kind: the characters typed or pasted, as UTF-8 (a paste can be megabytes, so no
-    // 32-bit code points here); space kind: " "; empty for every other kind.
-    std::string text;
+    // Text kind: the characters typed or pasted; space kind: " "; empty for every other kind.
+    KeyText text;
     bool alt = false;    // the key came with Alt (ESC in front, or a modifier that includes Alt)
     bool paste = false;  // the text arrived as one bracketed paste; only with the text kind
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "support/input_description.h"
+#include "support/reference_decoder.h"
+#include "terminal/input/growing_buffer.h"
 #include "terminal/input/input_messages.h"
 #include "terminal/input/key_event.h"
 #include "terminal/input/sequence_table.h"
@@ -59,20 +61,14 @@ Outcome decodeReads(const std::vector<Read>& reads) {
 // carried-over bytes, no scan resumed.
 Outcome decodeReference(const std::vector<Read>& reads) {
     Outcome outcome;
-    std::string carried;
+    test::ReferenceDecoder reference;
     for (const Read& read : reads) {
-        carried += read.bytes;
-        std::size_t pos = 0;
-        while (pos < carried.size()) {
-            Decoded decoded = decodeOne(std::string_view(carried).substr(pos), read.full);
-            if (decoded.consumed == 0) break;
-            outcome.messages.push_back(describeInput(decoded.msg));
-            outcome.consumed += carried.substr(pos, decoded.consumed);
-            pos += decoded.consumed;
-        }
-        carried.erase(0, pos);
+        reference.feed(read.bytes, read.full, [&](Msg&& msg, std::string_view bytes) {
+            outcome.messages.push_back(describeInput(msg));
+            outcome.consumed += bytes;
+        });
     }
-    outcome.carried = carried.size();
+    outcome.carried = reference.carriedOver();
     return outcome;
 }
 
@@ -550,6 +546,76 @@ TEST(KeyDecoder, LongPasteAndRunTakeTheCarriedBytesAndStayExact) {
         EXPECT_EQ(decoder.carriedOver(), plain.carried);
         EXPECT_EQ(decoder.carriedOver(), std::string("\x1b[200~open").size());
     }
+}
+
+// Bytes past the point where the carried-over bytes move into a mapping of their own, in reads
+// of every length: the messages are those of the plain algorithm on the whole input in one read
+// (feeding it read by read would search the paste again each time).
+TEST(KeyDecoder, PastesAndRunsBeyondTheMappingStayExactInAnyReads) {
+    std::mt19937 random(4242);
+    const std::vector<std::string> pastePieces = {
+        "abc",     "\xc3\xa9", "\xff", "\xef\xbf\xbd", "\r\n",
+        "\x1b[20", "\xe2\x82", "\t",   "\x1b[201",     "\xf0\x9f\x98\x80"};
+    const std::vector<std::string> runPieces = {"abc", "\xc3\xa9", "\xe2\x82\xac",
+                                                "\xf0\x9f\x98\x80", "z~"};
+    const std::size_t length = GrowingBuffer::kMapAtLeast + 100000;
+    for (const bool bracketed : {true, false}) {
+        std::string body;
+        const auto& pieces = bracketed ? pastePieces : runPieces;
+        while (body.size() < length) body += pieces[random() % pieces.size()];
+        // A paste then more keys; a run ended by a space.
+        const std::string input = bracketed ? "\x1b[200~" + body + "\x1b[201~q\x1b[A" : body + " q";
+        const Messages expected = decodeReference({{input, false}}).messages;
+        ASSERT_EQ(expected.size(), 3u);  // the paste or run, then two more
+        for (const bool fixedReads : {true, false}) {
+            SCOPED_TRACE(std::string(bracketed ? "paste" : "run") +
+                         (fixedReads ? " in full reads" : " in reads of any length"));
+            std::vector<Read> reads;
+            for (std::size_t pos = 0; pos < input.size();) {
+                // An unbracketed run stays one event only while the reads are full, a paste once
+                // its start marker has come whole.
+                const std::size_t size = fixedReads || !bracketed ? kReadSize
+                                         : pos == 0               ? kReadSize / 2
+                                                                  : 1 + random() % kReadSize;
+                reads.push_back({input.substr(pos, size), size == kReadSize});
+                pos += size;
+            }
+            reads.back().full = false;
+            Messages messages;
+            KeyDecoder decoder;
+            for (const Read& read : reads) {
+                decoder.feed(read.bytes, read.full, [&](Msg&& msg) {
+                    messages.push_back(describeInput(msg));
+                    return true;
+                });
+            }
+            EXPECT_TRUE(messages == expected);
+            EXPECT_EQ(decoder.carriedOver(), 0u);
+        }
+    }
+}
+
+// The fault this pins: a text that still pointed into the decoder's memory would change or
+// vanish when the decoder goes on to the next paste, or is gone.
+TEST(KeyDecoder, AnEventOwnsItsTextAfterTheDecoderMovesOn) {
+    const std::string first(GrowingBuffer::kMapAtLeast + 4000, 'f');
+    const std::string second(GrowingBuffer::kMapAtLeast + 8000, 's');
+    std::vector<KeyEvent> events;
+    {
+        KeyDecoder decoder;
+        const std::string input = "\x1b[200~" + first + "\x1b[201~\x1b[200~" + second + "\x1b[201~";
+        for (std::size_t pos = 0; pos < input.size(); pos += kReadSize) {
+            const std::string_view read = std::string_view(input).substr(pos, kReadSize);
+            decoder.feed(read, read.size() == kReadSize, [&](Msg&& msg) {
+                events.push_back(std::any_cast<KeyEvent>(std::move(msg)));
+                return true;
+            });
+        }
+    }
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(events[0].text.view() == first);
+    EXPECT_TRUE(events[1].text.view() == second);
+    EXPECT_TRUE(events[0].paste && events[1].paste);
 }
 
 // Writes the fuzz target's seed corpus from the table and the cases above; run it by hand with

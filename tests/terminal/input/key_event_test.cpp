@@ -1,11 +1,14 @@
 // Key names: comparing a name, or taking its length, without building it agrees with building
-// it.
+// it. Key texts: in place or in mapped memory, compared and copied as plain values.
 #include "terminal/input/key_event.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "terminal/input/mapped_bytes.h"
 
 namespace sb::terminal {
 namespace {
@@ -53,6 +56,41 @@ TEST(KeyNameIs, KindsWithoutANameHaveTheEmptyName) {
     EXPECT_TRUE(keyNameIs(nameless, ""));
     EXPECT_FALSE(keyNameIs(nameless, "alt+"));
     EXPECT_EQ(keyNameLength(nameless), 0u);
+}
+
+KeyText mappedText(std::string_view bytes) {
+    MappedBytes mapped;
+    mapped.append(bytes);
+    return KeyText(std::move(mapped));
+}
+
+TEST(KeyText, ComparesByItsCharactersWhereverTheyLive) {
+    const std::string long_(100000, 'x');
+    EXPECT_EQ(mappedText(long_), KeyText(long_));
+    EXPECT_EQ(mappedText("abc"), KeyText("abc"));
+    EXPECT_FALSE(mappedText("abc") == KeyText("abd"));
+    EXPECT_EQ(mappedText(""), KeyText());
+    EXPECT_TRUE(mappedText("").empty());
+    EXPECT_EQ(mappedText(long_).size(), long_.size());
+
+    const KeyEvent pasted{KeyKind::Text, mappedText("q"), false, true};
+    EXPECT_EQ(pasted, (KeyEvent{KeyKind::Text, "q", false, true}));
+    EXPECT_EQ(keyName(pasted), "[q]");
+    EXPECT_TRUE(keyNameIs(pasted, "[q]"));
+}
+
+TEST(KeyText, ACopyOutlivesTheOriginal) {
+    const std::string bytes = "pasted \xc3\xa9 text " + std::string(50000, 'y');
+    std::optional<KeyEvent> original(KeyEvent{KeyKind::Text, mappedText(bytes), false, true});
+    KeyEvent copy = *original;
+    KeyEvent assigned;
+    assigned = *original;
+    original.reset();
+    EXPECT_TRUE(copy.text.view() == bytes);
+    EXPECT_EQ(copy, assigned);
+    assigned.text = "short";  // replaced whole; the copy keeps its own
+    EXPECT_TRUE(copy.text.view() == bytes);
+    EXPECT_EQ(assigned.text, KeyText("short"));
 }
 
 }  // namespace

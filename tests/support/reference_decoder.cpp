@@ -1,0 +1,22 @@
+#include "support/reference_decoder.h"
+
+#include "terminal/input/key_decoder.h"
+
+namespace sb::test {
+
+void ReferenceDecoder::feed(std::string_view read, bool fullRead, const Deliver& deliver) {
+    carried_ += read;
+    const std::string_view carried(carried_);
+    std::size_t pos = 0;
+    while (pos < carried.size()) {
+        terminal::Decoded decoded = terminal::decodeOne(carried.substr(pos), fullRead);
+        if (decoded.consumed == 0) break;
+        // substr keeps a count that runs past the end from reading beyond the bytes; the caller's
+        // accounting of the bytes then shows the fault.
+        deliver(std::move(decoded.msg), carried.substr(pos, decoded.consumed));
+        pos += decoded.consumed;
+    }
+    carried_.erase(0, pos);
+}
+
+}  // namespace sb::test

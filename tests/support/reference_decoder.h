@@ -1,0 +1,30 @@
+// The plain algorithm of decoding reads, against which the resuming key decoder is checked: each
+// read appended to the carried-over bytes and decodeOne applied afresh at every position, no scan
+// resumed and no memory taken over. Slow on purpose (a waiting paste is searched again on every
+// read); for tests and fuzz targets, never part of the program.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "terminal/core/message.h"
+
+namespace sb::test {
+
+class ReferenceDecoder {
+  public:
+    // Receives each message with the bytes it was made from.
+    using Deliver = std::function<void(terminal::Msg&&, std::string_view bytes)>;
+
+    // Decodes one read (fullRead: it returned all kReadSize bytes) with the carried-over bytes.
+    void feed(std::string_view read, bool fullRead, const Deliver& deliver);
+
+    std::size_t carriedOver() const { return carried_.size(); }
+
+  private:
+    std::string carried_;
+};
+
+}  // namespace sb::test
