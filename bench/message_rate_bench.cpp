@@ -81,7 +81,11 @@ std::string repeated(std::string_view pattern, std::size_t size) {
 
 class NullOutput {
   public:
-    NullOutput() : fd_(::open("/dev/null", O_WRONLY | O_CLOEXEC)), output_(fd_) {}
+    // Opened a second time, non-blocking, as the runner's start opens the terminal: a paint is
+    // then written by the loop itself.
+    NullOutput() : fd_(::open("/dev/null", O_WRONLY | O_CLOEXEC)), output_(fd_) {
+        output_.openNonBlocking();
+    }
     ~NullOutput() { ::close(fd_); }
     TerminalOutput& get() { return output_; }
 

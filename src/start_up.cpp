@@ -31,12 +31,14 @@ namespace {
 }
 
 // Each is worked out once on first use and only read afterwards; asking here makes that happen
-// before main, and the background query before the runner changes the terminal.
+// before main, and the background query before the runner changes the terminal. The terminal
+// takes a round trip to answer the query: the other three are settled in that time.
 [[maybe_unused]] const bool kSettledBeforeMain = [] {
-    sb::terminal::SequenceTable::instance();
-    sb::text::eastAsianWidth();
-    sb::field::processClipboard();
-    sb::terminal::darkBackground();
+    sb::terminal::darkBackground([] {
+        sb::terminal::SequenceTable::instance();
+        sb::text::eastAsianWidth();
+        sb::field::processClipboard();
+    });
     return true;
 }();
 

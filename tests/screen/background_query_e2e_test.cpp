@@ -13,6 +13,7 @@
 #include "support/forked_run.h"
 #include "support/pty_session.h"
 #include "support/vterm_screen.h"
+#include "terminal/style/ending_signals.h"
 
 namespace sb {
 namespace {
@@ -40,38 +41,18 @@ std::unique_ptr<PtySession> startAsked() {
 }
 
 TEST(BackgroundQueryEndToEnd, SignalDuringTheWaitEndsWithTheTerminalAsItWas) {
-    struct Case {
-        const char* name;
-        int signo;
-        bool typed;  // Ctrl+C on the keyboard rather than kill()
-    };
-    const Case cases[] = {
-        {"ctrl+c typed", SIGINT, true},
-        {"SIGINT", SIGINT, false},
-        {"SIGTERM", SIGTERM, false},
-        {"SIGHUP", SIGHUP, false},
-    };
-    const std::optional<termios> before = test::freshTerminalAttributes();
-    ASSERT_TRUE(before);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    const std::optional<termios> fresh = test::freshTerminalAttributes();
+    ASSERT_TRUE(fresh);
+    test::noCoreFiles();
+    for (const test::EndingSignal& ending : test::kEndingSignals) {
+        SCOPED_TRACE(ending.name);
         auto session = startAsked();
         ASSERT_TRUE(session);
-        // The request is written once echo and canonical input are off: the wait has begun.
+        // The request is written once echo and canonical input are off and the signals are
+        // guarded: from here until the replies are read the terminal is changed.
         ASSERT_TRUE(session->waitFor(kRequest));
-        if (c.typed) {
-            session->write("\x03");
-        } else {
-            session->signal(c.signo);
-        }
-        const auto status = session->waitExit();
-        ASSERT_TRUE(status);
-        EXPECT_FALSE(status->exited);
-        EXPECT_EQ(status->signal, c.signo);
-        const auto after = session->attributes();
-        ASSERT_TRUE(after);
-        EXPECT_TRUE(test::sameAttributes(*after, *before))
-            << "local flags " << std::hex << after->c_lflag << " instead of " << before->c_lflag;
+        test::deliver(*session, ending);
+        test::expectEndedBy(*session, ending, *fresh);
         // The runner never started: the query was all the program did.
         EXPECT_EQ(session->output().find("\x1b[?1049h"), std::string::npos);
     }

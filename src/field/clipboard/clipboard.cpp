@@ -67,13 +67,18 @@ bool isExecutableFile(const std::string& path) {
 
 std::optional<std::string> findInPath(std::string_view name, std::string_view pathVariable,
                                       const IsExecutable& isExecutable) {
+    // A directory named twice answers as it did the first time: each look costs a system call.
+    std::vector<std::string_view> searched;
     std::size_t start = 0;
     while (start <= pathVariable.size()) {
         std::size_t colon = pathVariable.find(':', start);
         if (colon == std::string_view::npos) colon = pathVariable.size();
-        const std::string_view directory = pathVariable.substr(start, colon - start);
+        std::string_view directory = pathVariable.substr(start, colon - start);
         start = colon + 1;
         if (directory.empty() || directory.front() != '/') continue;
+        while (directory.size() > 1 && directory.back() == '/') directory.remove_suffix(1);
+        if (std::find(searched.begin(), searched.end(), directory) != searched.end()) continue;
+        searched.push_back(directory);
         std::string candidate(directory);
         if (candidate.back() != '/') candidate += '/';
         candidate += name;

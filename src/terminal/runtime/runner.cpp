@@ -1,6 +1,7 @@
 #include "terminal/runtime/runner.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -83,6 +84,24 @@ class PipeSignalIgnored {
     bool saved_ = false;
 };
 
+// The loop's timed waits end on the tick itself: by default the system lets a sleeping thread
+// wake up to 50 microseconds late, to gather wake-ups, and every paint would wait that long.
+class PreciseWakeUps {
+  public:
+    PreciseWakeUps() : previous_(::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)) {
+        if (previous_ > 0) ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    }
+    ~PreciseWakeUps() {
+        if (previous_ > 0)
+            ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(previous_), 0, 0, 0);
+    }
+    PreciseWakeUps(const PreciseWakeUps&) = delete;
+    PreciseWakeUps& operator=(const PreciseWakeUps&) = delete;
+
+  private:
+    int previous_;
+};
+
 struct LoopFault {
     std::string description;
     CallTrace trace;
@@ -120,8 +139,27 @@ class Run {
     Status chooseInput();
     Status takeTerminal();
     bool startModel();
-    // The loop; the error it ended with, if any.
+    // The loop, one item a turn; the error it ended with, if any.
     Status loop();
+    // A turn's steps. What handling one item comes to: the loop goes on, or ends with the error,
+    // if any; a stored frame gives the clock as read for its store.
+    struct Turn {
+        bool ended = false;
+        Status error;
+        std::optional<RepaintTimer::Clock::time_point> storedAt;
+    };
+    // Delayed commands run out and paints made when their time has come.
+    void serveTimers(RepaintTimer::Clock::time_point now);
+    // Until whichever is first: the next delayed command's deadline or the next paint's tick.
+    std::optional<RepaintTimer::Clock::time_point> nextWake();
+    Turn handle(Inbox::Item& item);
+    // A delayed command whose deadline came or that was cancelled: its message in place of the
+    // finished one, and the tick its frame is painted at. False when nothing is left to handle.
+    bool resolveDelayed(Msg& msg, std::optional<RepaintTimer::Clock::time_point>& at);
+    // Quit, interrupt and batch end the turn here; a window size is taken for painting first.
+    std::optional<Turn> handleRunnerMessage(const Msg& msg);
+    // Update with the message, its command run, View's frame stored.
+    Turn updateAndStore(const Msg& msg, std::optional<RepaintTimer::Clock::time_point> at);
     // The end after the loop, and the end of a start that failed half way.
     Status endAfterLoop(Status loopError);
     Status endEarly(Error error);
@@ -172,6 +210,10 @@ Status Run::execute() {
     // started or changed.
     if (Status failed = takeTerminal()) return endEarly(std::move(*failed));
     if (Status failed = timer_->start()) return endEarly(std::move(*failed));
+    // The first paint comes one period after the timer's start: what takes a while and is not
+    // needed before it is done from here on. The signals caught so far wait for the watcher.
+    output_->openNonBlocking();
+    if (Status failed = signals_->startWatcher()) return endEarly(std::move(*failed));
     if (!startModel()) return endAfterLoopFault();
     Result<std::unique_ptr<InputReader>> reader = InputReader::start(input_->fd(), inbox_);
     if (!reader) return endEarly(reader.error());
@@ -207,18 +249,20 @@ Status Run::takeTerminal() {
     // A refused raw mode has written nothing and changed nothing.
     if (Status failed = input_->enterRawMode()) return failed;
     stdoutIsTerminal_ = isTerminal(STDOUT_FILENO);
-    // Each undo is noted as its change is made.
-    output_->write(kHideCursor);
+    // Each undo is noted with its change. The sequences go out in their order in one write:
+    // every write to a terminal wakes its reader, which costs more than the bytes.
+    std::string modes(kHideCursor);
     undo_.showCursor = true;
     undo_.mouseOff = true;
     if (options_.altScreen) {
-        output_->write(kEnterAltScreen);
+        modes += kEnterAltScreen;
         undo_.leaveAltScreen = true;
     }
-    output_->write(kPasteOn);
+    modes += kPasteOn;
     undo_.pasteOff = true;
-    output_->write(kAutowrapOff);
+    modes += kAutowrapOff;
     undo_.autowrapOn = true;
+    output_->write(modes);
     return std::nullopt;
 }
 
@@ -256,7 +300,7 @@ Status Run::endAfterLoop(Status loopError) {
 
 Status Run::loop() {
     using Clock = RepaintTimer::Clock;
-    const CommandRunner::FaultHandler onCommandFault = commandFaultHandler();
+    const PreciseWakeUps preciseWakeUps;
     // Whatever waits is taken from the inbox at once, so that a flood costs one lock per batch
     // rather than per message; the items are still handled one per turn, in order.
     Inbox::Batch taken;
@@ -264,21 +308,15 @@ Status Run::loop() {
     // clock is read once a message instead of twice.
     std::optional<Clock::time_point> storedAt;
     for (;;) {
-        // Timers and paints are looked at on every turn, so a stream of messages holds up
-        // neither.
-        const Clock::time_point now = storedAt ? *storedAt : Clock::now();
+        serveTimers(storedAt ? *storedAt : Clock::now());
         storedAt.reset();
-        delayed_.expireDue(now);
-        timer_->paintDue(now);
         // A cancellation comes before anything still waiting, taken or not.
         if (inbox_->cancelled()) {
             cancelled_ = true;
             return std::nullopt;
         }
         if (taken.empty()) {
-            std::optional<Clock::time_point> until = delayed_.nextWake();
-            if (const auto due = timer_->due(); due && (!until || *due < *until)) until = due;
-            const Inbox::Item::Kind got = inbox_->takeAll(taken, until);
+            const Inbox::Item::Kind got = inbox_->takeAll(taken, nextWake());
             if (got == Inbox::Item::Kind::TimedOut) continue;
             if (got == Inbox::Item::Kind::Cancelled) {
                 cancelled_ = true;
@@ -286,44 +324,77 @@ Status Run::loop() {
             }
         }
         Inbox::Item item = taken.take();
-        if (item.kind == Inbox::Item::Kind::Error) return item.error;
-        Msg msg = std::move(item.msg);
-        // When the message counts as handled, for the tick its frame is painted at.
-        std::optional<Clock::time_point> at;
-        // Input is never one of the runner's own messages: a flood of keys goes straight on to
-        // Update without being asked after each of them.
-        if (!item.input) {
-            if (const auto* finished = msgAs<DelayedCommands::FinishedMsg>(msg)) {
-                std::optional<DelayedCommands::Finished> done = delayed_.take(finished->id);
-                if (!done) continue;
-                // Making the message is the delayed command's own work: a fault in it is one in
-                // a command.
-                try {
-                    msg = done->command.yield(done->ranOut);
-                } catch (...) {
-                    onCommandFault(describeCurrentException());
-                    continue;
-                }
-                at = done->at;
-            }
-            if (!msg.has_value()) continue;
-            if (msgAs<QuitMsg>(msg)) return std::nullopt;
-            if (msgAs<InterruptMsg>(msg)) return kInterrupted;
-            if (const BatchMsg* batch = msgAs<BatchMsg>(msg)) {
-                for (const Cmd& command : batch->commands) runCommand(command);
-                continue;
-            }
-            if (const WindowSizeMsg* size = msgAs<WindowSizeMsg>(msg)) timer_->resize(*size);
-        }
-        Cmd command;
-        if (!callModel([&] { command = host_.update(msg); })) return std::nullopt;
-        runCommand(std::move(command));
-        std::string frame;
-        if (!callModel([&] { frame = host_.view(); })) return std::nullopt;
-        storedAt = Clock::now();
-        timer_->store(std::move(frame), at ? *at : *storedAt);
-        if (item.input) taken.giveBack(std::move(msg));
+        Turn turn = handle(item);
+        if (turn.ended) return std::move(turn.error);
+        storedAt = turn.storedAt;
+        if (item.input) taken.giveBack(std::move(item.msg));
     }
+}
+
+void Run::serveTimers(RepaintTimer::Clock::time_point now) {
+    // Looked at on every turn, so a stream of messages holds up neither.
+    delayed_.expireDue(now);
+    timer_->paintDue(now);
+}
+
+std::optional<RepaintTimer::Clock::time_point> Run::nextWake() {
+    std::optional<RepaintTimer::Clock::time_point> until = delayed_.nextWake();
+    if (const auto due = timer_->due(); due && (!until || *due < *until)) until = due;
+    return until;
+}
+
+Run::Turn Run::handle(Inbox::Item& item) {
+    if (item.kind == Inbox::Item::Kind::Error) return {true, std::move(item.error), {}};
+    // When the message counts as handled, for the tick its frame is painted at.
+    std::optional<RepaintTimer::Clock::time_point> at;
+    // Input is never one of the runner's own messages: a flood of keys goes straight on to
+    // Update without being asked after each of them.
+    if (!item.input) {
+        if (!resolveDelayed(item.msg, at)) return {};
+        if (std::optional<Turn> done = handleRunnerMessage(item.msg)) return std::move(*done);
+    }
+    return updateAndStore(item.msg, at);
+}
+
+bool Run::resolveDelayed(Msg& msg, std::optional<RepaintTimer::Clock::time_point>& at) {
+    if (const auto* finished = msgAs<DelayedCommands::FinishedMsg>(msg)) {
+        std::optional<DelayedCommands::Finished> done = delayed_.take(finished->id);
+        if (!done) return false;
+        // Making the message is the delayed command's own work: a fault in it is one in a
+        // command.
+        try {
+            msg = done->command.yield(done->ranOut);
+        } catch (...) {
+            commandFaultHandler()(describeCurrentException());
+            return false;
+        }
+        at = done->at;
+    }
+    // A command that yielded nothing.
+    return msg.has_value();
+}
+
+std::optional<Run::Turn> Run::handleRunnerMessage(const Msg& msg) {
+    if (msgAs<QuitMsg>(msg)) return Turn{true, std::nullopt, {}};
+    if (msgAs<InterruptMsg>(msg)) return Turn{true, kInterrupted, {}};
+    if (const BatchMsg* batch = msgAs<BatchMsg>(msg)) {
+        for (const Cmd& command : batch->commands) runCommand(command);
+        return Turn{};
+    }
+    if (const WindowSizeMsg* size = msgAs<WindowSizeMsg>(msg)) timer_->resize(*size);
+    return std::nullopt;
+}
+
+Run::Turn Run::updateAndStore(const Msg& msg, std::optional<RepaintTimer::Clock::time_point> at) {
+    // A fault ends the loop without an error of its own: the fault is the run's error.
+    Cmd command;
+    if (!callModel([&] { command = host_.update(msg); })) return {true, std::nullopt, {}};
+    runCommand(std::move(command));
+    std::string frame;
+    if (!callModel([&] { frame = host_.view(); })) return {true, std::nullopt, {}};
+    const RepaintTimer::Clock::time_point storedAt = RepaintTimer::Clock::now();
+    timer_->store(std::move(frame), at ? *at : storedAt);
+    return {false, std::nullopt, storedAt};
 }
 
 void Run::runCommand(Cmd command) {

@@ -111,16 +111,21 @@ Result<std::unique_ptr<SignalWatch>> SignalWatch::start(Handlers handlers) {
     }
     auto state = std::make_shared<State>();
     state->handlers = std::move(handlers);
-    state->stopFd = ::eventfd(0, EFD_CLOEXEC);
-    if (state->stopFd < 0) return wrapError("error watching signals", systemError(errno));
-    try {
-        state->thread = std::thread([raw = state.get()] { raw->watch(); });
-    } catch (const std::system_error& e) {
-        return wrapError("error watching signals", systemError(e.code().value()));
-    }
     install(SIGINT, onRequest, &gOldInt);
     install(SIGTERM, onRequest, &gOldTerm);
     return std::unique_ptr<SignalWatch>(new SignalWatch(std::move(state)));
+}
+
+Status SignalWatch::startWatcher() {
+    if (state_->thread.joinable() || state_->stopped) return std::nullopt;
+    if (state_->stopFd < 0) state_->stopFd = ::eventfd(0, EFD_CLOEXEC);
+    if (state_->stopFd < 0) return wrapError("error watching signals", systemError(errno));
+    try {
+        state_->thread = std::thread([raw = state_.get()] { raw->watch(); });
+    } catch (const std::system_error& e) {
+        return wrapError("error watching signals", systemError(e.code().value()));
+    }
+    return std::nullopt;
 }
 
 SignalWatch::~SignalWatch() {
@@ -139,9 +144,10 @@ void SignalWatch::stop() {
     ::sigaction(SIGINT, &gOldInt, nullptr);
     ::sigaction(SIGTERM, &gOldTerm, nullptr);
     if (state_->resizeWatched) ::sigaction(SIGWINCH, &gOldWinch, nullptr);
+    if (!state_->thread.joinable()) return;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(state_->stopFd, &one, sizeof one);
-    if (state_->thread.joinable()) state_->thread.join();
+    state_->thread.join();
 }
 
 }  // namespace sb::terminal

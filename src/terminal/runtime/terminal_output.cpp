@@ -18,10 +18,15 @@ constexpr auto kDeadlineCheck = std::chrono::milliseconds(100);
 
 }  // namespace
 
-TerminalOutput::TerminalOutput(int fd)
-    : fd_(fd), quickFd_(reopenNonBlocking(fd, O_WRONLY)), deadline_(kNoDeadline) {
+TerminalOutput::TerminalOutput(int fd) : fd_(fd), deadline_(kNoDeadline) {
     struct stat info {};
     regularFile_ = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void TerminalOutput::openNonBlocking() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (quickFd_ >= 0 || regularFile_) return;
+    quickFd_ = reopenNonBlocking(fd_, O_WRONLY);
     if (quickFd_ >= 0) wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 

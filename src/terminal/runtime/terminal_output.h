@@ -1,8 +1,8 @@
 // The runner's one way to the output terminal: every mode sequence, paint and fault report goes
 // through here, one at a time, so that nothing lands in the middle of a paint. Writes go through
-// a non-blocking opening of the terminal, so that once the end of the run has begun no write
-// waits past its deadline for a terminal that has stopped reading. Never owns or closes the
-// descriptor it is given (standard output).
+// a non-blocking opening of the terminal, once it is made, so that once the end of the run has
+// begun no write waits past its deadline for a terminal that has stopped reading. Never owns or
+// closes the descriptor it is given (standard output).
 #pragma once
 
 #include <atomic>
@@ -25,6 +25,11 @@ class TerminalOutput {
   public:
     explicit TerminalOutput(int fd);
     ~TerminalOutput();
+    // Opens the terminal or pipe a second time, non-blocking, for paints and for waits that heed
+    // a deadline. Until then every write waits as long as the terminal takes, as any write may
+    // before a deadline is set. Opening through /proc takes tens of microseconds, so the start of
+    // a run makes it once the terminal is set up, off the way to the first paint.
+    void openNonBlocking();
     TerminalOutput(const TerminalOutput&) = delete;
     TerminalOutput& operator=(const TerminalOutput&) = delete;
 

@@ -49,11 +49,10 @@ std::optional<Rgb> parseColourBody(std::string_view body) {
     return Rgb{parts[0], parts[1], parts[2]};
 }
 
-enum class ReadResult { byte, noByte };
-
 // Waits at most `wait` for fd to become readable, resuming after signals with the time left,
-// then reads one byte. A wait that runs out, a failed read and end of input give no byte.
-ReadResult readByte(int fd, std::chrono::milliseconds wait, char& byte) {
+// then reads what has come, up to `most` bytes. A wait that runs out, a failed read and end of
+// input give nothing.
+std::size_t readSome(int fd, std::chrono::milliseconds wait, char* into, std::size_t most) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + wait;
     for (;;) {
@@ -61,13 +60,13 @@ ReadResult readByte(int fd, std::chrono::milliseconds wait, char& byte) {
         pollfd p{fd, POLLIN, 0};
         const int ready = poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return ReadResult::noByte;
+        if (ready <= 0) return 0;
         break;
     }
     for (;;) {
-        const ssize_t n = read(fd, &byte, 1);
+        const ssize_t n = read(fd, into, most);
         if (n < 0 && errno == EINTR) continue;
-        return n == 1 ? ReadResult::byte : ReadResult::noByte;
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
     }
 }
 
@@ -205,6 +204,25 @@ bool PositionReplyScanner::feed(char byte) {
     return false;
 }
 
+std::size_t PositionReplyScanner::shortestRest() const {
+    // What is still missing of ESC [ row ; column R, with one digit for a number not yet begun.
+    switch (state_) {
+        case State::outside:
+            return 6;
+        case State::escape:
+            return 5;
+        case State::introducer:
+            return 4;
+        case State::row:
+            return 3;
+        case State::separator:
+            return 2;
+        case State::column:
+            return 1;
+    }
+    return 1;
+}
+
 Rgb fallbackBackground(const std::optional<std::string>& colorFgBg) {
     if (!colorFgBg) return {};
     const std::size_t semicolon = colorFgBg->rfind(';');
@@ -221,47 +239,65 @@ bool isDark(Rgb colour) {
     return largest + smallest < 255;  // (largest + smallest) / 2 / 255 < 0.5
 }
 
-std::optional<Rgb> askTerminal(int fd, std::chrono::milliseconds byteWait) {
+std::optional<Rgb> askTerminal(int fd, std::chrono::milliseconds byteWait,
+                               const WhileAnswering& meanwhile) {
     termios kept{};
     if (tcgetattr(fd, &kept) != 0) return std::nullopt;
     const QuietTerminal quiet(fd, kept);
     if (!quiet.quiet() || !writeAll(fd, kBackgroundRequest)) return std::nullopt;
+    // The replies wait in the terminal's buffer, unechoed, until they are read.
+    if (meanwhile) meanwhile();
 
     // Every byte goes to the scanner from the first on: a position reply may begin inside a
     // malformed colour reply. The terminal answers in order, so once the position reply is read
-    // nothing of the answers is left, and the user's typing after it is not touched.
+    // nothing of the answers is left, and the user's typing after it is not touched: no read asks
+    // for more bytes than the position reply still needs at the least.
     ColourReplyParser parser;
     PositionReplyScanner position;
     bool parsing = true;
     std::optional<Rgb> answer;
-    char byte = 0;
-    for (std::size_t count = 0; count < kMaxReplyBytes; ++count) {
-        if (readByte(fd, byteWait, byte) != ReadResult::byte) break;
-        if (position.feed(byte)) break;
-        if (!parsing) continue;
-        const ColourReplyParser::Verdict verdict = parser.feed(byte);
-        if (verdict == ColourReplyParser::Verdict::more) continue;
-        parsing = false;
-        if (verdict == ColourReplyParser::Verdict::colour) answer = parser.colour();
+    std::array<char, 8> bytes{};
+    std::size_t count = 0;
+    while (count < kMaxReplyBytes) {
+        const std::size_t want = std::min(position.shortestRest(), kMaxReplyBytes - count);
+        const std::size_t got = readSome(fd, byteWait, bytes.data(), std::min(want, bytes.size()));
+        if (got == 0) break;
+        count += got;
+        for (std::size_t i = 0; i < got; ++i) {
+            const char byte = bytes[i];
+            if (position.feed(byte)) return answer;
+            if (!parsing) continue;
+            const ColourReplyParser::Verdict verdict = parser.feed(byte);
+            if (verdict == ColourReplyParser::Verdict::more) continue;
+            parsing = false;
+            if (verdict == ColourReplyParser::Verdict::colour) answer = parser.colour();
+        }
     }
     return answer;
 }
 
 BackgroundQueryResult queryBackground(int fd, const BackgroundEnvironment& env,
-                                      std::chrono::milliseconds byteWait) {
+                                      std::chrono::milliseconds byteWait,
+                                      const WhileAnswering& meanwhile) {
+    bool ran = false;
+    const WhileAnswering once = [&] {
+        ran = true;
+        if (meanwhile) meanwhile();
+    };
     BackgroundQueryResult result;
-    if (!terminalTest(env.ci, fd)) return result;  // not a terminal: black, nothing asked
-
-    const std::string term = env.term.value_or("");
-    const bool quietTerm =
-        term.starts_with("screen") || term.starts_with("tmux") || term.starts_with("dumb");
-    // A process in the background would be stopped by reading its terminal.
-    const bool foreground = tcgetpgrp(fd) == getpgrp();
-    if (!quietTerm && foreground) {
-        result.asked = true;
-        result.reply = askTerminal(fd, byteWait);
-    }
-    result.background = result.reply ? *result.reply : fallbackBackground(env.colorFgBg);
+    if (terminalTest(env.ci, fd)) {
+        const std::string term = env.term.value_or("");
+        const bool quietTerm =
+            term.starts_with("screen") || term.starts_with("tmux") || term.starts_with("dumb");
+        // A process in the background would be stopped by reading its terminal.
+        const bool foreground = tcgetpgrp(fd) == getpgrp();
+        if (!quietTerm && foreground) {
+            result.asked = true;
+            result.reply = askTerminal(fd, byteWait, once);
+        }
+        result.background = result.reply ? *result.reply : fallbackBackground(env.colorFgBg);
+    }  // else not a terminal: black, nothing asked
+    if (!ran) once();
     return result;
 }
 
@@ -270,10 +306,15 @@ BackgroundEnvironment backgroundEnvironmentFromProcess() {
             text::environmentVariable("COLORFGBG")};
 }
 
-bool darkBackground() {
-    static const bool dark =
-        isDark(queryBackground(STDOUT_FILENO, backgroundEnvironmentFromProcess(), kReplyByteWait)
-                   .background);
+bool darkBackground(const WhileAnswering& meanwhile) {
+    bool ran = false;
+    static const bool dark = [&] {
+        ran = true;
+        return isDark(queryBackground(STDOUT_FILENO, backgroundEnvironmentFromProcess(),
+                                      kReplyByteWait, meanwhile)
+                          .background);
+    }();
+    if (!ran && meanwhile) meanwhile();
     return dark;
 }
 

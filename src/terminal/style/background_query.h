@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,9 @@ class ColourReplyParser {
 class PositionReplyScanner {
   public:
     bool feed(char byte);
+    // The fewest bytes that can still complete a reply: so many can be read at once without
+    // reading past its end.
+    std::size_t shortestRest() const;
 
   private:
     enum class State { outside, escape, introducer, row, separator, column };
@@ -81,22 +85,32 @@ struct BackgroundQueryResult {
     Rgb background;            // the reply, else the fallback (black when not a terminal)
 };
 
+// Work that the caller has to do anyway, done while the terminal answers instead of after it.
+using WhileAnswering = std::function<void()>;
+
 // Asks the terminal on fd, which stands for standard output: only when fd passes the terminal
 // test, TERM begins with none of screen, tmux and dumb, and the terminal's foreground process
-// group is the process's own. byteWait bounds the wait before each reply byte.
+// group is the process's own. byteWait bounds the wait before each reply byte. `meanwhile` runs
+// once in any case: between the request and the reading of the replies when the terminal is
+// asked, before the query returns when it is not.
 BackgroundQueryResult queryBackground(int fd, const BackgroundEnvironment& env,
-                                      std::chrono::milliseconds byteWait);
+                                      std::chrono::milliseconds byteWait,
+                                      const WhileAnswering& meanwhile = {});
 
 // Writes the requests on fd and reads the replies, with echo and canonical input off for the
 // time of it. The attributes are set back however it ends: a signal among SIGINT, SIGTERM, SIGHUP
 // and SIGQUIT that finds its default action in place sets them back before the process dies of
 // it; ignored and handled signals are left alone. After the first reply, valid or not, everything
 // up to and including the position reply is read and dropped, within byteWait per byte and
-// kMaxReplyBytes in all, so that none of it reaches the keyboard reader. No checks of its own; one
-// query at a time in a process.
-std::optional<Rgb> askTerminal(int fd, std::chrono::milliseconds byteWait);
+// kMaxReplyBytes in all, so that none of it reaches the keyboard reader. `meanwhile`, if given,
+// runs once the requests are written (only then), with the attributes still changed. No checks of
+// its own; one query at a time in a process.
+std::optional<Rgb> askTerminal(int fd, std::chrono::milliseconds byteWait,
+                               const WhileAnswering& meanwhile = {});
 
-// The flag from the query on standard output, worked out on the first call and kept.
-bool darkBackground();
+// The flag from the query on standard output, worked out on the first call and kept. `meanwhile`
+// runs once in every call: while the terminal answers when this call makes the query, else at
+// once.
+bool darkBackground(const WhileAnswering& meanwhile = {});
 
 }  // namespace sb::terminal

@@ -152,6 +152,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "/b/xsel"},
         ChoiceCase{"a trailing slash", "", "/b/", {"/b/xclip"}, kXclip, "/b/xclip"}));
 
+TEST(Choice, ADirectoryNamedTwiceIsLookedAtOnce) {
+    std::multiset<std::string> looked;
+    const auto record = [&looked](const std::string& p) {
+        looked.insert(p);
+        return false;
+    };
+    EXPECT_FALSE(chooseClipboard("wayland-0", "/a:/b/:/a/:/b:/a//", record).available);
+    // wl-paste has nothing to pair with, so wl-copy is never looked for.
+    for (const char* name :
+         {"wl-paste", "xclip", "xsel", "termux-clipboard-get", "powershell.exe"}) {
+        for (const char* dir : {"/a/", "/b/"}) {
+            EXPECT_EQ(looked.count(std::string(dir) + name), 1u) << dir << name;
+        }
+    }
+    EXPECT_EQ(looked.size(), 10u);
+}
+
 TEST(Choice, TheLastChoiceCutsTwoBytes) {
     const auto only = [](std::set<std::string> names) {
         return [names](const std::string& p) { return names.count(p) > 0; };

@@ -6,21 +6,23 @@
 #include <pthread.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/forked_run.h"
 #include "support/pty_session.h"
+#include "terminal/style/ending_signals.h"
 
 namespace sb::terminal {
 namespace {
@@ -117,6 +119,44 @@ TEST(PositionReplyScanner, FindsTheEndOfThePositionReply) {
             if (scanner.feed(c.bytes[i])) end = i;
         }
         EXPECT_EQ(end, c.end) << c.name;
+    }
+}
+
+// The query reads as many bytes at once as the shortest rest of a position reply: were that ever
+// more than the rest of a real one, a read could take the user's typing after it.
+TEST(PositionReplyScanner, ShortestRestIsTheShortestWayToTheEnd) {
+    struct Case {
+        std::string fed;
+        std::size_t rest;
+        std::string shortest;  // a completion of exactly that length
+    };
+    const Case cases[] = {
+        {"", 6, "\x1b[1;1R"},  {"x", 6, "\x1b[1;1R"},           {"\x1b", 5, "[1;1R"},
+        {"\x1b[", 4, "1;1R"},  {"\x1b[24", 3, ";1R"},           {"\x1b[24;", 2, "1R"},
+        {"\x1b[24;8", 1, "R"}, {"\x1b[24;80R", 6, "\x1b[1;1R"}, {"\x1b[2\x1b", 5, "[1;1R"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.fed));
+        PositionReplyScanner scanner;
+        for (char byte : c.fed) scanner.feed(byte);
+        EXPECT_EQ(scanner.shortestRest(), c.rest);
+        ASSERT_EQ(c.shortest.size(), c.rest);
+        for (std::size_t i = 0; i < c.shortest.size(); ++i)
+            EXPECT_EQ(scanner.feed(c.shortest[i]), i + 1 == c.shortest.size());
+    }
+
+    // Over random streams of the bytes that make up replies, no reply ever ends sooner.
+    std::mt19937 random(7);
+    const std::string alphabet = "\x1b[0123456789;R]x";
+    PositionReplyScanner scanner;
+    std::size_t earliestEnd = 0;  // index before which no reply may end
+    for (std::size_t i = 0; i < 200'000; ++i) {
+        earliestEnd = std::max(earliestEnd, i + scanner.shortestRest() - 1);
+        const bool ended = scanner.feed(alphabet[random() % alphabet.size()]);
+        if (ended) {
+            ASSERT_GE(i, earliestEnd) << "at byte " << i;
+            earliestEnd = 0;
+        }
     }
 }
 
@@ -369,6 +409,33 @@ TEST(AskTerminal, Replies) {
     }
 }
 
+TEST(AskTerminal, MeanwhileRunsOnceBetweenTheRequestAndTheReading) {
+    Pty pty;
+    ASSERT_GE(pty.slave, 0);
+    const tcflag_t before = pty.localFlags();
+    Responder responder(pty, {{0ms, "\x1b]11;rgb:0101/0202/0303\x07\x1b[1;1Rq"}});
+    int calls = 0;
+    tcflag_t flagsMeanwhile = before;
+    bool repliedMeanwhile = false;
+    const auto got = askTerminal(pty.slave, 10s, [&] {
+        ++calls;
+        flagsMeanwhile = pty.localFlags();
+        // The whole answer arrives meanwhile: it waits, unechoed, for the reading.
+        const auto giveUp = Clock::now() + 10s;
+        while (!repliedMeanwhile && Clock::now() < giveUp) {
+            std::this_thread::sleep_for(5ms);
+            repliedMeanwhile = pty.slaveHasInput();
+        }
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(repliedMeanwhile);
+    EXPECT_EQ(flagsMeanwhile & (ECHO | ICANON), 0u);
+    EXPECT_EQ(got, (Rgb{1, 2, 3}));
+    EXPECT_EQ(responder.finish(), kBackgroundRequest);
+    EXPECT_EQ(pty.localFlags(), before);
+    EXPECT_EQ(pty.pendingInput("q"), "q");
+}
+
 TEST(AskTerminal, EndlessSendingStopsAtTheByteCap) {
     Pty pty;
     ASSERT_GE(pty.slave, 0);
@@ -442,40 +509,19 @@ std::unique_ptr<test::PtySession> childOnTerminal(const std::function<int()>& bo
 }
 
 TEST(AskTerminal, EndingSignalSetsTheAttributesBackAndStillEnds) {
-    struct Case {
-        const char* name;
-        int signo;
-        const char* typed;  // nullptr: sent with kill()
-    };
-    const Case cases[] = {
-        {"ctrl+c typed", SIGINT, "\x03"}, {"ctrl+\\ typed", SIGQUIT, "\x1c"},
-        {"SIGINT", SIGINT, nullptr},      {"SIGTERM", SIGTERM, nullptr},
-        {"SIGHUP", SIGHUP, nullptr},      {"SIGQUIT", SIGQUIT, nullptr},
-    };
     const std::optional<termios> fresh = test::freshTerminalAttributes();
     ASSERT_TRUE(fresh);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const test::EndingSignal& ending : test::kEndingSignals) {
+        SCOPED_TRACE(ending.name);
         auto session = childOnTerminal([] {
-            const rlimit noCore{0, 0};  // SIGQUIT would leave a core file
-            setrlimit(RLIMIT_CORE, &noCore);
+            test::noCoreFiles();
             return askTerminal(STDOUT_FILENO, 120s) ? 0 : 1;
         });
         ASSERT_TRUE(session);
         ASSERT_TRUE(session->waitFor(kBackgroundRequest));
         ASSERT_TRUE(waitUntilAsleep(session->pid()));
-        if (c.typed != nullptr) {
-            session->write(c.typed);
-        } else {
-            session->signal(c.signo);
-        }
-        const auto status = session->waitExit();
-        ASSERT_TRUE(status);
-        EXPECT_FALSE(status->exited);
-        EXPECT_EQ(status->signal, c.signo);
-        const auto after = session->attributes();
-        ASSERT_TRUE(after);
-        EXPECT_TRUE(test::sameAttributes(*after, *fresh));
+        test::deliver(*session, ending);
+        test::expectEndedBy(*session, ending, *fresh);
     }
 }
 
@@ -520,7 +566,9 @@ TEST(AskTerminal, IgnoredAndHandledSignalsAreLeftAlone) {
 TEST(AskTerminal, NoTerminalNoRequest) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    EXPECT_EQ(askTerminal(fds[1], 100ms), std::nullopt);
+    int meanwhile = 0;
+    EXPECT_EQ(askTerminal(fds[1], 100ms, [&] { ++meanwhile; }), std::nullopt);
+    EXPECT_EQ(meanwhile, 0);  // only a request written makes the wait worth filling
     pollfd p{fds[0], POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 0), 0);  // nothing was written
     close(fds[0]);
@@ -534,35 +582,41 @@ BackgroundEnvironment env(std::optional<std::string> term, std::optional<std::st
     return {std::move(term), std::move(ci), std::move(colorFgBg)};
 }
 
-TEST(QueryBackground, StandardOutputNotATerminalCountsAsBlack) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const auto result = queryBackground(fds[1], env("xterm", "0;15"), 100ms);
-    EXPECT_FALSE(result.asked);
-    EXPECT_EQ(result.background, (Rgb{0, 0, 0}));  // COLORFGBG is not consulted
-    close(fds[0]);
-    close(fds[1]);
-}
-
-TEST(QueryBackground, CiOnATerminalCountsAsBlack) {
-    Pty pty;
-    ASSERT_GE(pty.slave, 0);
-    const auto result = queryBackground(pty.slave, env("xterm", "0;15", "true"), 100ms);
-    EXPECT_FALSE(result.asked);
-    EXPECT_EQ(result.background, (Rgb{0, 0, 0}));
-}
-
-TEST(QueryBackground, NotTheForegroundGroupAsksNothing) {
-    // The pseudo-terminal is not this process's controlling terminal, so its foreground group
-    // is not ours.
-    Pty pty;
-    ASSERT_GE(pty.slave, 0);
-    const auto result = queryBackground(pty.slave, env("xterm", "0;15"), 100ms);
-    EXPECT_FALSE(result.asked);
-    EXPECT_EQ(result.background, (Rgb{255, 255, 255}));  // from COLORFGBG
-    EXPECT_FALSE(pty.slaveHasInput());
-    pollfd p{pty.master, POLLIN, 0};
-    EXPECT_EQ(poll(&p, 1, 0), 0);
+TEST(QueryBackground, ChecksThatAskNothing) {
+    struct Case {
+        const char* name;
+        bool terminal;  // a pseudo-terminal, else a pipe
+        std::optional<std::string> ci;
+        Rgb background;
+    };
+    // COLORFGBG says white throughout: only a terminal that is not asked consults it. The
+    // pseudo-terminal is not this process's controlling terminal, so its foreground group is not
+    // ours.
+    const Case cases[] = {
+        {"not a terminal: black", false, std::nullopt, {0, 0, 0}},
+        {"CI on a terminal: black", true, "true", {0, 0, 0}},
+        {"not the foreground group: COLORFGBG", true, std::nullopt, {255, 255, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty;
+        ASSERT_GE(pty.slave, 0);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        int meanwhile = 0;
+        const auto result =
+            queryBackground(c.terminal ? pty.slave : fds[1], env("xterm", "0;15", c.ci), 100ms,
+                            [&] { ++meanwhile; });
+        EXPECT_FALSE(result.asked);
+        EXPECT_EQ(result.background, c.background);
+        EXPECT_EQ(meanwhile, 1);  // the caller's work is done all the same
+        // Nothing was written anywhere.
+        pollfd p[2] = {{pty.master, POLLIN, 0}, {fds[0], POLLIN, 0}};
+        EXPECT_EQ(poll(p, 2, 0), 0);
+        EXPECT_FALSE(pty.slaveHasInput());
+        close(fds[0]);
+        close(fds[1]);
+    }
 }
 
 struct ChildResult {
@@ -601,41 +655,36 @@ ChildResult queryInOwnSession(Pty& pty, const BackgroundEnvironment& environment
 TEST(QueryBackground, ForegroundTerminalIsAskedUnlessTermSaysNot) {
     struct Case {
         std::optional<std::string> term;
+        bool answers;  // white, else silence
         bool asked;
         Rgb background;
     };
-    // The terminal answers white; COLORFGBG says black.
+    // COLORFGBG says palette colour 7, which no answer and no default gives.
+    constexpr Rgb kWhite{255, 255, 255};
+    constexpr Rgb kFallback{0xc0, 0xc0, 0xc0};
     const Case cases[] = {
-        {"xterm-256color", true, {255, 255, 255}},
-        {std::nullopt, true, {255, 255, 255}},
-        {"screen", false, {0, 0, 0}},
-        {"screen.xterm-256color", false, {0, 0, 0}},
-        {"tmux-256color", false, {0, 0, 0}},
-        {"dumb", false, {0, 0, 0}},
+        {"xterm-256color", true, true, kWhite},
+        {std::nullopt, true, true, kWhite},
+        {"xterm", false, true, kFallback},  // silent
+        {"screen", true, false, kFallback},
+        {"screen.xterm-256color", true, false, kFallback},
+        {"tmux-256color", true, false, kFallback},
+        {"dumb", true, false, kFallback},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.term.value_or("(unset)"));
         Pty pty;
         ASSERT_GE(pty.slave, 0);
-        Responder responder(pty, {{0ms, "\x1b]11;rgb:ffff/ffff/ffff\x07\x1b[1;1R"}});
-        const ChildResult got = queryInOwnSession(pty, env(c.term, "15;0"), 10s);
+        std::vector<Responder::Chunk> reply;
+        if (c.answers) reply.push_back({0ms, "\x1b]11;rgb:ffff/ffff/ffff\x07\x1b[1;1R"});
+        Responder responder(pty, reply);
+        const ChildResult got = queryInOwnSession(pty, env(c.term, "0;7"), c.answers ? 10s : 200ms);
         const std::string request = responder.finish();
         EXPECT_EQ(got.asked, c.asked);
-        EXPECT_EQ(got.replied, c.asked);
+        EXPECT_EQ(got.replied, c.asked && c.answers);
         EXPECT_EQ(got.background, c.background);
         EXPECT_EQ(request, c.asked ? std::string(kBackgroundRequest) : std::string());
     }
-}
-
-TEST(QueryBackground, SilentTerminalFallsBackToColorFgBg) {
-    Pty pty;
-    ASSERT_GE(pty.slave, 0);
-    Responder responder(pty, {});
-    const ChildResult got = queryInOwnSession(pty, env("xterm", "0;15"), 200ms);
-    EXPECT_EQ(responder.finish(), kBackgroundRequest);
-    EXPECT_TRUE(got.asked);
-    EXPECT_FALSE(got.replied);
-    EXPECT_EQ(got.background, (Rgb{255, 255, 255}));
 }
 
 }  // namespace

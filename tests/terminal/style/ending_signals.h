@@ -1,0 +1,56 @@
+// The signals that end a process during the background query's wait, typed on the keyboard (the
+// query leaves ISIG on) or sent, and the one check of how it ended: killed by that signal, with
+// the terminal's attributes as a fresh terminal has them. Shared by the query's own test and the
+// program's end-to-end test, which meet the same wait.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <termios.h>
+
+#include "support/pty_session.h"
+
+namespace sb::test {
+
+struct EndingSignal {
+    const char* name;
+    int signo;
+    const char* typed;  // the key that raises it; nullptr: sent with kill()
+};
+
+inline constexpr EndingSignal kEndingSignals[] = {
+    {"ctrl+c typed", SIGINT, "\x03"}, {"ctrl+\\ typed", SIGQUIT, "\x1c"},
+    {"SIGINT", SIGINT, nullptr},      {"SIGTERM", SIGTERM, nullptr},
+    {"SIGHUP", SIGHUP, nullptr},      {"SIGQUIT", SIGQUIT, nullptr},
+};
+
+// SIGQUIT would leave a core file of every child started after this.
+inline void noCoreFiles() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_CORE, &limit) != 0) return;
+    limit.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &limit);
+}
+
+inline void deliver(PtySession& session, const EndingSignal& ending) {
+    if (ending.typed != nullptr) {
+        session.write(ending.typed);
+    } else {
+        session.signal(ending.signo);
+    }
+}
+
+// The session has ended by the signal, and the terminal is as `fresh`.
+inline void expectEndedBy(PtySession& session, const EndingSignal& ending, const termios& fresh) {
+    const auto status = session.waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->exited);
+    EXPECT_EQ(status->signal, ending.signo);
+    const auto after = session.attributes();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(sameAttributes(*after, fresh))
+        << "local flags " << std::hex << after->c_lflag << " instead of " << fresh.c_lflag;
+}
+
+}  // namespace sb::test
