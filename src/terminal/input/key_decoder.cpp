@@ -9,6 +9,7 @@
 #include "terminal/input/input_messages.h"
 #include "terminal/input/key_event.h"
 #include "terminal/input/sequence_table.h"
+#include "text/ascii_words.h"
 #include "text/utf8.h"
 
 namespace sb::terminal {
@@ -87,18 +88,9 @@ std::optional<Decoded> mouseReport(std::string_view bytes) {
     return make(pos, mouse);
 }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101;
-constexpr std::uint64_t kHigh = 0x8080808080808080;
-
-std::uint64_t eightBytes(std::string_view bytes, std::size_t pos) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + pos, 8);
-    return word;
-}
-
 // The end of the ASCII bytes that start at `pos`.
 std::size_t asciiEnd(std::string_view bytes, std::size_t pos) {
-    while (pos + 8 <= bytes.size() && (eightBytes(bytes, pos) & kHigh) == 0) pos += 8;
+    pos = text::skipWords(bytes, pos, [](std::uint64_t word) { return text::allAscii(word); });
     while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x80) ++pos;
     return pos;
 }
@@ -200,14 +192,9 @@ struct StretchEnd {
 // character, U+FFFD, a control character, DEL and the space; with `oneChar` after one character.
 StretchEnd collectStretch(std::string_view bytes, std::size_t pos, bool oneChar) {
     if (!oneChar) {
-        // Eight printable ASCII bytes at a time: no high bit, none below 0x21, none equal to 0x7F
-        // (the byte-wise tests are exact for "any byte" once no high bit is set).
-        while (pos + 8 <= bytes.size()) {
-            const std::uint64_t word = eightBytes(bytes, pos);
-            if (word & kHigh) break;
-            if (((word - kOnes * 0x21) | (word + kOnes)) & kHigh) break;
-            pos += 8;
-        }
+        // Eight printable ASCII bytes other than the space at a time.
+        pos = text::skipWords(
+            bytes, pos, [](std::uint64_t word) { return text::allPrintableFrom(word, 0x21); });
     }
     while (pos < bytes.size()) {
         const auto byte = static_cast<unsigned char>(bytes[pos]);
