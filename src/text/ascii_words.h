@@ -2,8 +2,8 @@
 // byte: the text cell width, the key decoder's stretches of text, the screen's line specials.
 // Each test is exact for the whole word (it says whether some byte fails, never which); callers
 // look at the failing word byte by byte. Only arithmetic on words: no tables, no allocation.
-// Inline, as these are the innermost loops of their callers (bench/cell_width_bench.cpp,
-// bench/key_decoder_bench.cpp).
+// Inline, as these are the innermost loops of their callers (bench/text/cell_width_bench.cpp,
+// bench/terminal/input/key_decoder_bench.cpp).
 #pragma once
 #include <cstddef>
 #include <cstdint>

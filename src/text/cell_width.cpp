@@ -11,7 +11,7 @@ namespace {
 
 // The end of a CSI sequence at `pos` made of parameter and intermediate bytes (0x20 to 0x3F)
 // and one final byte (0x40 to 0x7E), or 0 when the bytes there are anything else. Out of line,
-// so that the loop over plain text stays as small as it was (bench/cell_width_bench.cpp).
+// so that the loop over plain text stays as small as it was (bench/text/cell_width_bench.cpp).
 [[gnu::noinline]] std::size_t plainCsiEnd(std::string_view text, std::size_t pos) {
     if (pos + 2 >= text.size() || text[pos + 1] != '[') return 0;
     for (std::size_t i = pos + 2; i < text.size(); ++i) {
@@ -42,7 +42,7 @@ std::int64_t textCellWidth(std::string_view utf8) {
     const char* data = utf8.data();
     std::size_t pos = 0;
     while (pos < size) {
-        // Fast path, measured by bench/cell_width_bench.cpp: printable ASCII not followed by a
+        // Fast path, measured by bench/text/cell_width_bench.cpp: printable ASCII not followed by a
         // non-ASCII byte is one cell, and C0 controls other than ESC, and DEL, are none. Neither
         // touches the Unicode tables.
         const std::size_t wordsEnd =

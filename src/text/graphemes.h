@@ -11,7 +11,7 @@ namespace sb::text {
 
 // The rules as a walk through one cluster: made at the cluster's first code point, asked about
 // each following code point in turn. Inline, since the text cell width asks it at every
-// non-ASCII character (bench/cell_width_bench.cpp).
+// non-ASCII character (bench/text/cell_width_bench.cpp).
 class ClusterRules {
   public:
     explicit ClusterRules(const CodePointProperties& first) { take(first); }

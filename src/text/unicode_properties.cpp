@@ -10,7 +10,7 @@ constexpr unicode_tables::Record kBeyondUnicode{CodePointProperties{}, EastAsian
                                                 false};
 
 // Three dependent loads and the record; the tables are about 14 KiB, so a text walk keeps the
-// blocks it needs in the cache. Measured by bench/cell_width_bench.cpp.
+// blocks it needs in the cache. Measured by bench/text/cell_width_bench.cpp.
 const unicode_tables::Record& recordOf(char32_t codePoint) {
     using namespace unicode_tables;
     if (codePoint >= kCodePoints) return kBeyondUnicode;
