@@ -9,11 +9,13 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <dirent.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -253,6 +256,23 @@ CpuSample sampleCpu(pid_t pid) {
 // ---------------------------------------------------------------------------------------------
 // One program under a pseudo-terminal.
 
+// The file that execvp would run for the name: the name itself when it holds a slash, else the
+// first executable of that name along PATH.
+std::optional<std::string> findProgram(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        const std::size_t colon = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, colon);
+        const std::string candidate =
+            (dir.empty() ? std::string(".") : std::string(dir)) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (colon == std::string_view::npos) return std::nullopt;
+        dirs.remove_prefix(colon + 1);
+    }
+}
+
 constexpr std::string_view kBackgroundQuery = "\x1b]11;?";
 constexpr std::string_view kBackgroundReply = "\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[1;1R";
 // Output kept for matching: markers are short, so an older part of a flood is dropped.
@@ -262,12 +282,22 @@ constexpr std::size_t kKeepTail = 16 * 1024;
 class Session {
   public:
     Session(const Program& program, int rows, int columns) : program_(program) {
+        // The child reads the clock just before its execve and leaves the time here: a parent
+        // that reads the clock itself once the exec pipe closes starts it late whenever the
+        // child keeps the CPU they share.
+        void* shared = mmap(nullptr, sizeof(ExecTime), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared == MAP_FAILED) return;
+        execTime_ = new (shared) ExecTime{};
+        // The search along PATH is done here, so that every program's clock starts at the
+        // execve of its own file.
+        const std::optional<std::string> path = findProgram(program.argv.front());
+        if (!path) return;
         int execPipe[2];
         if (pipe2(execPipe, O_CLOEXEC) != 0) return;
         winsize size{};
         size.ws_row = static_cast<unsigned short>(rows);
         size.ws_col = static_cast<unsigned short>(columns);
-        started_ = Clock::now();
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
             close(execPipe[0]);
@@ -283,7 +313,8 @@ class Session {
             std::vector<char*> args;
             for (const std::string& a : program.argv) args.push_back(const_cast<char*>(a.c_str()));
             args.push_back(nullptr);
-            execvp(args[0], args.data());
+            execTime_->ticks.store(Clock::now().time_since_epoch().count());
+            execv(path->c_str(), args.data());
             const char byte = 1;  // the exec failed
             (void)!write(execPipe[1], &byte, 1);
             _exit(127);
@@ -294,17 +325,21 @@ class Session {
             return;
         }
         fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-        // The exec pipe closes at the moment of the exec.
+        // The exec pipe closes at the moment of the exec; by then the child has left its time.
         char byte = 0;
         const ssize_t n = read(execPipe[0], &byte, 1);
-        execed_ = Clock::now();
         close(execPipe[0]);
         if (n != 0) {
             stop();
             pid_ = -1;
+            return;
         }
+        execed_ = Clock::time_point(Clock::duration(execTime_->ticks.load()));
     }
-    ~Session() { stop(); }
+    ~Session() {
+        stop();
+        if (execTime_) munmap(execTime_, sizeof(ExecTime));
+    }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -434,10 +469,16 @@ class Session {
         if (s.size() > kKeepLimit) s.erase(0, s.size() - kKeepTail);
     }
 
+    // In memory shared with the child across the fork.
+    struct ExecTime {
+        std::atomic<Clock::rep> ticks{0};
+    };
+    static_assert(std::atomic<Clock::rep>::is_always_lock_free);
+
     const Program& program_;
+    ExecTime* execTime_ = nullptr;
     pid_t pid_ = -1;
     int master_ = -1;
-    Clock::time_point started_;
     Clock::time_point execed_;
     TextOnly text_;
     Seen seen_;
@@ -1023,7 +1064,8 @@ int main(int argc, char** argv) {
         "\nNotes:\n"
         "- Each program runs under its own pseudo-terminal (forkpty) with TERM=xterm-256color; the "
         "background query (OSC 11 ; ? ST, CSI 6 n) is answered as soon as it arrives. Times run "
-        "from the write to the read that shows the change; start-up runs from the exec.\n"
+        "from the write to the read that shows the change; start-up runs from the child's clock "
+        "read just before its execve (the program found along PATH beforehand).\n"
         "- searchbox: first frame = the box's top-left corner \"\u250f\" painted; a key is shown "
         "when a paint holds \"> \" and the character, backspace and Ctrl+U when it holds \"> "
         "Search\" again; the final size when row 1 holds the corner at the centred column.\n"

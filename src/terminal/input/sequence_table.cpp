@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <new>
+#include <type_traits>
 
 namespace sb::terminal {
 namespace {
@@ -181,6 +184,145 @@ constexpr std::array<BaseSequence, 147> kBaseList = {{
 
 constexpr char kEsc = '\x1b';
 
+// The table, worked out by the compiler from the base list: each entry's bytes as one word
+// (byte i in bits 8i to 8i+7), its length and the key event it gives. Only the events are made
+// at run time, in storage of their own: the start allocates nothing for the table.
+struct Derived {
+    std::uint64_t word = 0;
+    std::uint8_t length = 0;
+    KeyKind kind = KeyKind::Text;
+    bool alt = false;
+    std::uint8_t event = 0;  // into the events, one for each kind and Alt flag that occurs
+};
+
+constexpr std::uint64_t wordOf(std::string_view bytes) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+    return word;
+}
+
+constexpr Derived derived(std::string_view bytes, KeyKind kind, bool alt) {
+    return {wordOf(bytes), static_cast<std::uint8_t>(bytes.size()), kind, alt};
+}
+
+constexpr std::size_t kControlCount = 31;  // 0x01..0x1F but ESC, and DEL
+constexpr std::size_t kEntryCount = [] {
+    std::size_t count = kBaseList.size();
+    for (const BaseSequence& base : kBaseList) count += base.alt ? 0 : 1;
+    return count + 2 * kControlCount + 3;
+}();
+
+constexpr std::array<Derived, kEntryCount> deriveEntries() {
+    std::array<Derived, kEntryCount> entries{};
+    std::size_t n = 0;
+    // 1. The base list. 2. Each base entry without Alt, once more with ESC in front, with Alt.
+    for (const BaseSequence& base : kBaseList) {
+        entries[n++] = derived(base.bytes, base.kind, base.alt);
+        if (!base.alt) {
+            const std::uint64_t word = (wordOf(base.bytes) << 8) | static_cast<unsigned char>(kEsc);
+            entries[n++] = {word, static_cast<std::uint8_t>(base.bytes.size() + 1), base.kind,
+                            true};
+        }
+    }
+    // 3. Control bytes other than ESC (and NUL, which the decoder treats apart), and DEL: alone,
+    // and with ESC in front for Alt.
+    for (int byte = 0x01; byte <= 0x7F; ++byte) {
+        if (byte == 0x1B || (byte > 0x1F && byte < 0x7F)) continue;
+        const auto kind = static_cast<KeyKind>(byte);
+        entries[n++] = {static_cast<std::uint64_t>(byte), 1, kind, false};
+        entries[n++] = {static_cast<std::uint64_t>(byte) << 8 | 0x1B, 2, kind, true};
+    }
+    // 4. The space bar, 5. ESC ESC.
+    entries[n++] = derived(" ", KeyKind::Space, false);
+    entries[n++] = derived("\x1b ", KeyKind::Space, true);
+    entries[n++] = derived("\x1b\x1b", KeyKind::Esc, true);
+    // Longest first, and by word within one length, for the binary search.
+    std::sort(entries.begin(), entries.end(), [](const Derived& a, const Derived& b) {
+        return a.length != b.length ? a.length > b.length : a.word < b.word;
+    });
+    return entries;
+}
+
+// The kinds with their Alt flags that the entries give, each once.
+struct EventKey {
+    KeyKind kind = KeyKind::Text;
+    bool alt = false;
+};
+constexpr std::size_t kEventCount = [] {
+    const std::array<Derived, kEntryCount> entries = deriveEntries();
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        bool first = true;
+        for (std::size_t j = 0; j < i && first; ++j)
+            first = entries[j].kind != entries[i].kind || entries[j].alt != entries[i].alt;
+        count += first ? 1 : 0;
+    }
+    return count;
+}();
+
+struct Table {
+    std::array<Derived, kEntryCount> entries{};
+    std::array<EventKey, kEventCount> events{};
+};
+constexpr Table kTable = [] {
+    Table table{deriveEntries(), {}};
+    std::size_t count = 0;
+    for (Derived& entry : table.entries) {
+        std::size_t event = 0;
+        while (event < count &&
+               (table.events[event].kind != entry.kind || table.events[event].alt != entry.alt))
+            ++event;
+        if (event == count) table.events[count++] = {entry.kind, entry.alt};
+        entry.event = static_cast<std::uint8_t>(event);
+    }
+    return table;
+}();
+constexpr const std::array<Derived, kEntryCount>& kEntries = kTable.entries;
+static_assert(kEventCount <= 256);
+
+static_assert(std::adjacent_find(kEntries.begin(), kEntries.end(),
+                                 [](const Derived& a, const Derived& b) {
+                                     return a.length == b.length && a.word == b.word;
+                                 }) == kEntries.end(),
+              "a byte string is in the table twice");
+static_assert(kEntries.front().length <= 8 && kEntries.back().length >= 1);
+
+// Where each length's entries begin and end in kEntries.
+struct Span {
+    std::size_t first = 0;
+    std::size_t end = 0;
+};
+constexpr std::array<Span, 9> kByLength = [] {
+    std::array<Span, 9> spans{};
+    for (std::size_t i = 0; i < kEntries.size(); ++i) {
+        Span& span = spans[kEntries[i].length];
+        if (span.end == 0) span.first = i;
+        span.end = i + 1;
+    }
+    return spans;
+}();
+
+constexpr std::size_t kLengthCount = [] {
+    std::size_t count = 0;
+    for (const Span& span : kByLength) count += span.end > 0 ? 1 : 0;
+    return count;
+}();
+
+constexpr std::array<std::size_t, kLengthCount> kLengths = [] {
+    std::array<std::size_t, kLengthCount> lengths{};
+    std::size_t n = 0;
+    for (std::size_t length = kByLength.size(); length-- > 0;)
+        if (kByLength[length].end > 0) lengths[n++] = length;
+    return lengths;
+}();
+
+constexpr std::array<bool, 256> kStarts = [] {
+    std::array<bool, 256> starts{};
+    for (const Derived& entry : kEntries) starts[entry.word & 0xFF] = true;
+    return starts;
+}();
+
 }  // namespace
 
 std::span<const BaseSequence> SequenceTable::baseList() {
@@ -188,55 +330,61 @@ std::span<const BaseSequence> SequenceTable::baseList() {
 }
 
 const SequenceTable& SequenceTable::instance() {
-    // Never destroyed: at an abnormal end the input reader may still be decoding while exit()
-    // runs the static destructors.
-    static const SequenceTable* const table = new SequenceTable();
-    return *table;
-}
-
-void SequenceTable::add(std::string bytes, KeyKind kind, bool alt) {
-    KeyEvent key{kind, kind == KeyKind::Space ? " " : "", alt, false};
-    starts_[static_cast<unsigned char>(bytes.front())] = true;
-    if (std::find(lengths_.begin(), lengths_.end(), bytes.size()) == lengths_.end())
-        lengths_.push_back(bytes.size());
-    entries_.emplace(std::move(bytes), std::move(key));
+    // Nothing of it is torn down by exit(): at an abnormal end the input reader may still be
+    // decoding while the static destructors run, and the table has none.
+    static const SequenceTable table;
+    static_assert(std::is_trivially_destructible_v<SequenceTable>);
+    return table;
 }
 
 SequenceTable::SequenceTable() {
-    // 1. The base list. 2. Each base entry without Alt, once more with ESC in front, with Alt.
-    for (const BaseSequence& base : kBaseList) {
-        add(std::string(base.bytes), base.kind, base.alt);
-        if (!base.alt) add(kEsc + std::string(base.bytes), base.kind, true);
+    // The events in storage of their own that is never torn down: the table outlives exit().
+    alignas(KeyEvent) static unsigned char storage[sizeof(KeyEvent) * kEventCount];
+    for (std::size_t i = 0; i < kEventCount; ++i) {
+        const EventKey& key = kTable.events[i];
+        ::new (storage + i * sizeof(KeyEvent))
+            KeyEvent{key.kind, key.kind == KeyKind::Space ? " " : "", key.alt, false};
     }
-    // 3. Control bytes other than ESC (and NUL, which the decoder treats apart), and DEL: alone,
-    // and with ESC in front for Alt.
-    for (int byte = 0x01; byte <= 0x7F; ++byte) {
-        if (byte == 0x1B || (byte > 0x1F && byte < 0x7F)) continue;
-        const char c = static_cast<char>(byte);
-        add(std::string(1, c), static_cast<KeyKind>(byte), false);
-        add(std::string{kEsc, c}, static_cast<KeyKind>(byte), true);
-    }
-    // 4. The space bar, 5. ESC ESC.
-    add(" ", KeyKind::Space, false);
-    add(std::string{kEsc, ' '}, KeyKind::Space, true);
-    add(std::string{kEsc, kEsc}, KeyKind::Esc, true);
+    events_ = std::launder(reinterpret_cast<const KeyEvent*>(storage));
+}
 
-    std::sort(lengths_.begin(), lengths_.end(), std::greater<>());
+std::size_t SequenceTable::size() const {
+    return kEntries.size();
+}
+
+std::span<const std::size_t> SequenceTable::lengths() const {
+    return kLengths;
+}
+
+bool SequenceTable::mayStart(unsigned char byte) const {
+    return kStarts[byte];
+}
+
+const KeyEvent* SequenceTable::lookUp(std::uint64_t word, std::size_t length) const {
+    const Span span = kByLength[length];
+    const Derived* first = kEntries.data() + span.first;
+    const Derived* end = kEntries.data() + span.end;
+    const Derived* it = std::lower_bound(
+        first, end, word, [](const Derived& entry, std::uint64_t w) { return entry.word < w; });
+    if (it == end || it->word != word) return nullptr;
+    return events_ + it->event;
 }
 
 SequenceMatch SequenceTable::longestPrefix(std::string_view bytes) const {
     if (bytes.empty() || !mayStart(static_cast<unsigned char>(bytes.front()))) return {};
-    for (const std::size_t length : lengths_) {
+    const std::uint64_t word = wordOf(bytes.substr(0, 8));
+    for (const std::size_t length : kLengths) {
         if (length > bytes.size()) continue;
-        if (const auto it = entries_.find(bytes.substr(0, length)); it != entries_.end())
-            return {length, &it->second};
+        const std::uint64_t prefix =
+            length == 8 ? word : word & ((std::uint64_t{1} << (8 * length)) - 1);
+        if (const KeyEvent* key = lookUp(prefix, length)) return {length, key};
     }
     return {};
 }
 
 const KeyEvent* SequenceTable::find(std::string_view bytes) const {
-    const auto it = entries_.find(bytes);
-    return it == entries_.end() ? nullptr : &it->second;
+    if (bytes.empty() || bytes.size() >= kByLength.size()) return nullptr;
+    return lookUp(wordOf(bytes), bytes.size());
 }
 
 }  // namespace sb::terminal

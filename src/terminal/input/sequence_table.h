@@ -1,14 +1,13 @@
-// The key sequence table: byte strings the terminal sends for keys, mapped to key events. Built
-// once, on first use (the program asks before main), from the base list and its derived entries,
-// only read afterwards and never torn down. Knows nothing of pastes, mouse reports or text runs.
+// The key sequence table: byte strings the terminal sends for keys, mapped to key events. Worked
+// out by the compiler from the base list and its derived entries; only the key events are made
+// at run time, on first use (the program asks before main), and they are never torn down. Knows
+// nothing of pastes, mouse reports or text runs.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "terminal/input/key_event.h"
 
@@ -29,8 +28,8 @@ struct SequenceMatch {
 
 class SequenceTable {
   public:
-    // The table of the process, built on the first call and never destroyed, so that a thread
-    // still decoding while the process exits finds it whole.
+    // The table of the process; its key events are made on the first call and never destroyed,
+    // so that a thread still decoding while the process exits finds it whole.
     static const SequenceTable& instance();
 
     // Tries the entry lengths from the longest down, one lookup per length that the bytes
@@ -40,30 +39,23 @@ class SequenceTable {
     // The entry for exactly these bytes, or null.
     const KeyEvent* find(std::string_view bytes) const;
 
-    std::size_t size() const { return entries_.size(); }
+    std::size_t size() const;
 
     // The entry lengths that occur, longest first.
-    const std::vector<std::size_t>& lengths() const { return lengths_; }
+    std::span<const std::size_t> lengths() const;
 
     // False for a byte that begins no entry, so the decoder can skip the lookups.
-    bool mayStart(unsigned char byte) const { return starts_[byte]; }
+    bool mayStart(unsigned char byte) const;
 
     // The base list the table is derived from (147 rows).
     static std::span<const BaseSequence> baseList();
 
   private:
     SequenceTable();
-    void add(std::string bytes, KeyKind kind, bool alt);
+    // The entry of this length whose bytes make `word` (byte i in bits 8i to 8i+7), or null.
+    const KeyEvent* lookUp(std::uint64_t word, std::size_t length) const;
 
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const {
-            return std::hash<std::string_view>{}(s);
-        }
-    };
-    std::unordered_map<std::string, KeyEvent, Hash, std::equal_to<>> entries_;
-    std::vector<std::size_t> lengths_;
-    bool starts_[256] = {};
+    const KeyEvent* events_ = nullptr;
 };
 
 }  // namespace sb::terminal

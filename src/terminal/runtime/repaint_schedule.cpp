@@ -54,6 +54,11 @@ std::optional<RepaintSchedule::Paint> RepaintSchedule::takeDue(Clock::time_point
     return take(now);
 }
 
+std::optional<RepaintSchedule::Paint> RepaintSchedule::peek() const {
+    if (!stored_ || (painted_ && !fullDue_ && *stored_ == lastFrame_)) return std::nullopt;
+    return Paint{*stored_, size_, fullDue_};
+}
+
 std::optional<RepaintSchedule::Paint> RepaintSchedule::take(Clock::time_point now) {
     if (!stored_) return std::nullopt;
     Paint paint{std::move(*stored_), size_, fullDue_};

@@ -44,6 +44,9 @@ class RepaintSchedule {
     std::optional<Paint> takeDue(Clock::time_point now);
     // The stored frame whatever its tick (the last paint of a run), unless it is on the screen.
     std::optional<Paint> take(Clock::time_point now);
+    // What taking the stored frame would give now, with the schedule left as it is: the paint
+    // can be rendered ahead of its tick.
+    std::optional<Paint> peek() const;
 
     // The next tick strictly after `now` on the grid from `start`.
     static Clock::time_point nextTick(Clock::time_point start, Clock::time_point now);

@@ -35,11 +35,13 @@ RepaintTimer::Clock::time_point RepaintTimer::gridStart() const {
 void RepaintTimer::store(std::string frame, Clock::time_point at) {
     std::lock_guard<std::mutex> lock(mutex_);
     schedule_.store(std::move(frame), at);
+    ++version_;
 }
 
 void RepaintTimer::resize(WindowSizeMsg size) {
     std::lock_guard<std::mutex> lock(mutex_);
     schedule_.resize(size);
+    ++version_;
 }
 
 std::optional<RepaintTimer::Clock::time_point> RepaintTimer::due() const {
@@ -56,12 +58,39 @@ std::string RepaintTimer::render(const RepaintSchedule::Paint& paint) {
 
 void RepaintTimer::paintDue(Clock::time_point now) {
     std::optional<RepaintSchedule::Paint> paint;
+    std::optional<Prepared> prepared;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!running_ || writing_) return;
         paint = schedule_.takeDue(now);
+        if (!paint) return;
+        if (prepared_ && prepared_->version == version_) prepared = std::move(prepared_);
+        prepared_.reset();
+        ++version_;
     }
-    if (paint) writeQuick(render(*paint));
+    if (!prepared) {
+        writeQuick(render(*paint));
+        return;
+    }
+    lastRows_ = std::move(prepared->rows);
+    writeQuick(std::move(prepared->bytes));
+}
+
+void RepaintTimer::prepareDue() {
+    std::optional<RepaintSchedule::Paint> paint;
+    std::uint64_t version = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // While the writer paints, the rows on the screen are its own.
+        if (!running_ || writing_ || (prepared_ && prepared_->version == version_)) return;
+        paint = schedule_.peek();
+        version = version_;
+    }
+    if (!paint) return;
+    // The rows on the screen change only with a paint, which the loop itself makes while the
+    // writer is idle, so they stand still until this is used or dropped.
+    Paint painted = paintFrame(lastRows_, paint->frame, paint->size, paint->full);
+    prepared_ = Prepared{version, std::move(painted.bytes), std::move(painted.rows)};
 }
 
 void RepaintTimer::writeQuick(std::string bytes) {
@@ -105,6 +134,7 @@ void RepaintTimer::writer() {
             }
             std::optional<RepaintSchedule::Paint> paint = schedule_.takeDue(now);
             if (!paint) continue;
+            ++version_;
             lock.unlock();
             const std::string bytes = render(*paint);
             if (!halted_) output_.writePaint(bytes);
@@ -128,6 +158,7 @@ void RepaintTimer::stop(bool paintLast) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             paint = schedule_.take(Clock::now());
+            ++version_;
         }
         if (paint && !halted_) output_.writePaint(render(*paint));
     }

@@ -1,9 +1,10 @@
 // The repaint timer: paints the frames of its repaint schedule (the latest stored frame at the
 // next tick of the 60 Hz grid) to the output. The loop makes the paints itself when their tick has
 // come, so the wake-up that brings a message (or a delayed command's deadline) also carries the
-// paint it leads to, and an idle screen costs no wake-ups. The loop writes only what the terminal
-// takes at once; whatever a slow terminal does not take is finished by a writer thread, which
-// keeps painting the frames that come due until it has caught up: the loop never blocks on the
+// paint it leads to, and an idle screen costs no wake-ups; a paint the loop sleeps for is rendered
+// before it sleeps, so its tick only writes. The loop writes only what the terminal takes at
+// once; whatever a slow terminal does not take is finished by a writer thread, which keeps
+// painting the frames that come due until it has caught up: the loop never blocks on the
 // terminal. The schedule itself is a pure value; this class adds the lock, the thread and the
 // output.
 #pragma once
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,8 +52,12 @@ class RepaintTimer {
 
     // The tick at which the loop has a paint to make, if any (none while the writer paints).
     std::optional<Clock::time_point> due() const;
-    // On the loop: paints the stored frame if its tick has come.
+    // On the loop: paints the stored frame if its tick has come, with the bytes rendered ahead
+    // when nothing has changed since.
     void paintDue(Clock::time_point now);
+    // On the loop, before it sleeps until a paint's tick: renders that paint now, so that the
+    // tick only writes it. A store, a resize or any other paint in between makes it stale.
+    void prepareDue();
 
     // No paint is written from now on: a fault report stands on the screen. Called with the
     // output held, so it never lands between a paint's check and its write.
@@ -86,6 +92,15 @@ class RepaintTimer {
     std::string leftOver_;
     std::atomic<bool> halted_{false};
     std::vector<std::string> lastRows_;  // only the side that paints touches these
+    // Counts the changes to what the next paint would be (stores, resizes, paints taken), with
+    // mutex_ held; a paint rendered ahead is good while the count stays as it was.
+    std::uint64_t version_ = 0;
+    struct Prepared {
+        std::uint64_t version;
+        std::string bytes;
+        std::vector<std::string> rows;
+    };
+    std::optional<Prepared> prepared_;  // the loop's alone
     std::thread thread_;
 };
 

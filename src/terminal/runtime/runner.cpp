@@ -316,7 +316,10 @@ Status Run::loop() {
             return std::nullopt;
         }
         if (taken.empty()) {
-            const Inbox::Item::Kind got = inbox_->takeAll(taken, nextWake());
+            const std::optional<RepaintTimer::Clock::time_point> wake = nextWake();
+            // Whatever the wait ends with, a paint due at its end needs only to be written then.
+            timer_->prepareDue();
+            const Inbox::Item::Kind got = inbox_->takeAll(taken, wake);
             if (got == Inbox::Item::Kind::TimedOut) continue;
             if (got == Inbox::Item::Kind::Cancelled) {
                 cancelled_ = true;

@@ -1,7 +1,9 @@
-// The 256-colour palette, the HSLuv colour space and the nearest basic colour of a palette
-// colour. Pure arithmetic: no environment, no terminal.
+// The 256-colour palette, the nearest basic colour of a palette colour (worked out when the
+// program is built: the HSLuv maths lives apart, in hsluv.h), and reading a palette number or a
+// hexadecimal digit of a colour's text. Pure arithmetic: no environment, no terminal.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -15,30 +17,47 @@ struct Rgb {
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
-// Hue in degrees [0, 360), saturation and lightness from 0 to 100.
-struct Hsluv {
-    double hue = 0;
-    double saturation = 0;
-    double lightness = 0;
-};
-
 inline constexpr int kPaletteSize = 256;
 inline constexpr int kBasicColourCount = 16;
 
+inline constexpr std::array<Rgb, kBasicColourCount> kBasicColours{{
+    {0x00, 0x00, 0x00},
+    {0x80, 0x00, 0x00},
+    {0x00, 0x80, 0x00},
+    {0x80, 0x80, 0x00},
+    {0x00, 0x00, 0x80},
+    {0x80, 0x00, 0x80},
+    {0x00, 0x80, 0x80},
+    {0xc0, 0xc0, 0xc0},
+    {0x80, 0x80, 0x80},
+    {0xff, 0x00, 0x00},
+    {0x00, 0xff, 0x00},
+    {0xff, 0xff, 0x00},
+    {0x00, 0x00, 0xff},
+    {0xff, 0x00, 0xff},
+    {0x00, 0xff, 0xff},
+    {0xff, 0xff, 0xff},
+}};
+
 // The RGB triple of palette number 0..255: the 16 basic colours, the xterm colour cube, the
 // greys. Numbers outside the palette give black.
-Rgb paletteColour(int number);
+constexpr Rgb paletteColour(int number) {
+    constexpr std::array<std::uint8_t, 6> kCubeLevels{0, 95, 135, 175, 215, 255};
+    if (number < 0 || number >= kPaletteSize) return {};
+    if (number < kBasicColourCount) return kBasicColours[static_cast<std::size_t>(number)];
+    if (number < 232) {
+        const int i = number - 16;
+        return {kCubeLevels[static_cast<std::size_t>(i / 36)],
+                kCubeLevels[static_cast<std::size_t>(i / 6 % 6)],
+                kCubeLevels[static_cast<std::size_t>(i % 6)]};
+    }
+    const auto grey = static_cast<std::uint8_t>(8 + 10 * (number - 232));
+    return {grey, grey, grey};
+}
 
-Hsluv toHsluv(Rgb colour);
-
-// Euclidean distance over hue / 100, saturation and lightness (both 0..1).
-double hsluvDistance(Rgb a, Rgb b);
-
-// The palette number in [first, last] closest to the colour by the HSLuv distance; on equal
-// distances the lower number wins.
-int nearestPaletteColour(Rgb colour, int first, int last);
-
-// The basic colour (0..15) closest to palette number 0..255; a basic colour is its own nearest.
+// The basic colour (0..15) closest to palette number 0..255 by the HSLuv distance, on equal
+// distances the lower number; a basic colour is its own nearest. One look-up in a table made at
+// build time, so neither styling nor the program's start runs floating-point maths.
 int nearestBasicColour(int paletteNumber);
 
 // A palette number written in decimal ("240", leading zeros allowed); nothing for any other text

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "terminal/style/hsluv.h"
 #include "terminal/style/palette.h"
 #include "text/lines.h"
 

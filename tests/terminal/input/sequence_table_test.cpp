@@ -7,7 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -262,7 +265,8 @@ TEST(SequenceTable, EntryCountFollowsFromTheDerivation) {
     for (const BaseSequence& base : SequenceTable::baseList()) withAlt += base.alt ? 1 : 0;
     EXPECT_EQ(withAlt, 50u);
     EXPECT_EQ(SequenceTable::instance().size(), 147u + 97u + 62u + 2u + 1u);
-    EXPECT_EQ(SequenceTable::instance().lengths(),
+    const std::span<const std::size_t> lengths = SequenceTable::instance().lengths();
+    EXPECT_EQ(std::vector<std::size_t>(lengths.begin(), lengths.end()),
               (std::vector<std::size_t>{8, 7, 6, 5, 4, 3, 2, 1}));
 }
 
@@ -281,6 +285,70 @@ TEST(SequenceTable, LongestPrefixWins) {
     EXPECT_EQ(match.length, 7u);
     EXPECT_EQ(table.longestPrefix("abc").key, nullptr);
     EXPECT_EQ(table.longestPrefix("").key, nullptr);
+}
+
+// The table as the derivation reads, kept the plain way: byte strings to kind and Alt.
+std::map<std::string, std::pair<KeyKind, bool>> plainTable() {
+    std::map<std::string, std::pair<KeyKind, bool>> table;
+    for (const BaseSequence& base : SequenceTable::baseList()) {
+        table.emplace(std::string(base.bytes), std::pair{base.kind, base.alt});
+        if (!base.alt) table.emplace("\x1b" + std::string(base.bytes), std::pair{base.kind, true});
+    }
+    for (int byte = 0x01; byte <= 0x7F; ++byte) {
+        if (byte == 0x1B || (byte > 0x1F && byte < 0x7F)) continue;
+        const std::string c(1, static_cast<char>(byte));
+        table.emplace(c, std::pair{static_cast<KeyKind>(byte), false});
+        table.emplace("\x1b" + c, std::pair{static_cast<KeyKind>(byte), true});
+    }
+    table.emplace(" ", std::pair{KeyKind::Space, false});
+    table.emplace("\x1b ", std::pair{KeyKind::Space, true});
+    table.emplace("\x1b\x1b", std::pair{KeyKind::Esc, true});
+    return table;
+}
+
+TEST(SequenceTable, AnswersAsThePlainTableOverRandomBytes) {
+    const auto plain = plainTable();
+    const SequenceTable& table = SequenceTable::instance();
+    ASSERT_EQ(table.size(), plain.size());
+    for (const auto& [bytes, key] : plain) {
+        const KeyEvent* found = table.find(bytes);
+        ASSERT_NE(found, nullptr) << hex(bytes);
+        EXPECT_EQ(found->kind, key.first) << hex(bytes);
+        EXPECT_EQ(found->alt, key.second) << hex(bytes);
+    }
+    // Random strings glued from pieces of entries, bytes near them and whole entries, so that
+    // prefixes of every length hit, nearly hit and miss; each looked up against the plain map.
+    std::vector<std::string> pieces = {"\x1b", "\x1b[", "\x1bO", "[", "O",    "1",       ";",
+                                       "~",    "\xff",  "a",     " ", "\x7f", "\x1b\x1b"};
+    pieces.push_back(std::string(1, '\0'));
+    for (const auto& entry : plain) pieces.push_back(entry.first);
+    std::mt19937 random(1221);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes;
+        const int count = 1 + round % 3;
+        for (int i = 0; i < count; ++i) bytes += pieces[pick(random)];
+        if (round % 5 == 0) bytes.resize(bytes.size() - 1);
+        std::size_t expected = 0;
+        for (std::size_t length = std::min<std::size_t>(8, bytes.size()); length > 0; --length) {
+            if (plain.count(bytes.substr(0, length))) {
+                expected = length;
+                break;
+            }
+        }
+        // An exact look-up finds only whole entries, never a string that merely begins with one.
+        EXPECT_EQ(table.find(bytes) != nullptr, plain.count(bytes) == 1) << hex(bytes);
+        const SequenceMatch match = table.longestPrefix(bytes);
+        ASSERT_EQ(match.length, expected) << hex(bytes);
+        if (expected == 0) {
+            EXPECT_EQ(match.key, nullptr);
+            continue;
+        }
+        const auto& key = plain.at(bytes.substr(0, expected));
+        EXPECT_EQ(match.key->kind, key.first) << hex(bytes);
+        EXPECT_EQ(match.key->alt, key.second) << hex(bytes);
+        EXPECT_EQ(match.key, table.find(bytes.substr(0, expected)));
+    }
 }
 
 // At an abnormal end the input reader may still be decoding while exit() runs the static

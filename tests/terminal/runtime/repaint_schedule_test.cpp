@@ -91,5 +91,38 @@ TEST(RepaintSchedule, TheLastPaintTakesTheStoredFrameAtOnce) {
     EXPECT_FALSE(f.schedule.take(f.tick(3)));
 }
 
+// Rendering ahead peeks at the paint the tick would take: the same paint, and nothing moved.
+TEST(RepaintSchedule, PeekShowsWhatTheTickWouldTakeAndChangesNothing) {
+    Fixture f;
+    EXPECT_FALSE(f.schedule.peek());
+    f.schedule.resize(WindowSizeMsg{80, 24});
+    f.schedule.store("box", f.tick(0) + kPeriod / 2);
+    for (int i = 0; i < 2; ++i) {
+        const auto peeked = f.schedule.peek();
+        ASSERT_TRUE(peeked);
+        EXPECT_EQ(peeked->frame, "box");
+        EXPECT_EQ(peeked->size.width, 80);
+        EXPECT_TRUE(peeked->full);
+        EXPECT_EQ(f.schedule.due(), f.tick(1));
+    }
+    const auto taken = f.schedule.takeDue(f.tick(1));
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->frame, "box");
+    EXPECT_TRUE(taken->full);
+    // The same frame again is on the screen already: nothing to peek at, nothing to take.
+    f.schedule.store("box", f.tick(1) + kPeriod / 2);
+    EXPECT_FALSE(f.schedule.peek());
+    EXPECT_FALSE(f.schedule.takeDue(f.tick(2)));
+    // After a resize it is painted again, in full.
+    f.schedule.resize(WindowSizeMsg{100, 30});
+    f.schedule.store("box", f.tick(2));
+    const auto again = f.schedule.peek();
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->full);
+    EXPECT_EQ(again->size.height, 30);
+    f.schedule.store("boxes", f.tick(2));
+    EXPECT_EQ(f.schedule.peek()->frame, "boxes");
+}
+
 }  // namespace
 }  // namespace sb::terminal

@@ -1,9 +1,10 @@
 // The runner with small test models, each run in a forked child under a pseudo-terminal: how
 // batches, quit and commands flow, delayed commands kept on the loop's clock, which frames reach
-// the screen, and faults in Init, Update, View and a command. Also the timers and the loop's
-// schedule of delayed commands on their own.
+// the screen, and faults in Init, Update, View and a command. Also the timers, the loop's
+// schedule of delayed commands and the repaint timer's paints rendered ahead, on their own.
 #include "terminal/runtime/runner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -22,7 +23,9 @@
 #include "terminal/core/timer.h"
 #include "terminal/runtime/delayed_commands.h"
 #include "terminal/runtime/inbox.h"
+#include "terminal/runtime/painter.h"
 #include "terminal/runtime/repaint_timer.h"
+#include "terminal/runtime/terminal_output.h"
 
 namespace sb::terminal {
 namespace {
@@ -538,6 +541,64 @@ TEST(RepaintTimer, TicksLieOnTheGridFromTheStart) {
         EXPECT_EQ(RepaintTimer::tickAtOrAfter(start, start + c.t), start + c.atOrAfter);
         EXPECT_EQ(RepaintTimer::nextTick(start, start + c.t), start + c.after);
     }
+}
+
+// What a pipe holds now.
+std::string drainPipe(int fd) {
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<std::size_t>(n));
+    return got;
+}
+
+// The tick writes what was rendered ahead only while nothing changed since: a store, a resize
+// or the frame already on the screen each count, and the bytes are always those the tick would
+// have rendered itself.
+TEST(RepaintTimer, APaintRenderedAheadIsTheOneTheTickWouldMake) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+    {
+        TerminalOutput output(fds[1]);
+        output.openNonBlocking();
+        RepaintTimer timer(output);
+        ASSERT_FALSE(timer.start());
+        const auto tick = [&timer](int n) { return timer.gridStart() + n * RepaintTimer::kPeriod; };
+
+        timer.resize(WindowSizeMsg{20, 5});
+        timer.store("one\ntwo", tick(0));
+        timer.prepareDue();
+        timer.paintDue(tick(1));
+        const Paint first = paintFrame({}, "one\ntwo", {20, 5}, true);
+        EXPECT_EQ(drainPipe(fds[0]), first.bytes);
+
+        timer.store("one\nthree", tick(1));
+        timer.prepareDue();
+        timer.store("one\nfour", tick(1));
+        timer.paintDue(tick(2));
+        const Paint second = paintFrame(first.rows, "one\nfour", {20, 5}, false);
+        EXPECT_EQ(drainPipe(fds[0]), second.bytes);
+
+        timer.store("five", tick(2));
+        timer.prepareDue();
+        timer.resize(WindowSizeMsg{30, 6});
+        timer.paintDue(tick(3));
+        const Paint third = paintFrame(second.rows, "five", {30, 6}, true);
+        EXPECT_EQ(drainPipe(fds[0]), third.bytes);
+
+        // Rendered ahead twice over, with nothing new between: one paint, against the rows the
+        // last paint left.
+        timer.store("six", tick(3));
+        timer.prepareDue();
+        timer.prepareDue();
+        timer.paintDue(tick(4));
+        EXPECT_EQ(drainPipe(fds[0]), paintFrame(third.rows, "six", {30, 6}, false).bytes);
+        timer.paintDue(tick(5));
+        EXPECT_EQ(drainPipe(fds[0]), "");
+        timer.stop(false);
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 // Delayed: in the message a delayed command makes on the loop, which counts as a command's.

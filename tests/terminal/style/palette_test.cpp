@@ -1,8 +1,12 @@
+// The palette's three ranges, known HSLuv points, and the nearest basic colour: the grey bands,
+// reasoned cube colours, and the table made at build time against the HSLuv code it comes from.
 #include "terminal/style/palette.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "terminal/style/hsluv.h"
 
 namespace sb::terminal {
 namespace {
@@ -91,6 +95,17 @@ TEST(NearestBasicColour, EveryNumberHasABasicColourAndBasicsAreTheirOwn) {
         EXPECT_GE(basic, 0) << n;
         EXPECT_LT(basic, kBasicColourCount) << n;
     }
+}
+
+TEST(NearestBasicColour, TheBuiltTableIsTheHsluvAnswerForEveryNumber) {
+    for (int n = kBasicColourCount; n < kPaletteSize; ++n) {
+        EXPECT_EQ(nearestBasicColour(n),
+                  nearestPaletteColour(paletteColour(n), 0, kBasicColourCount - 1))
+            << n;
+    }
+    // Outside the palette: black, as for a number that names no colour.
+    EXPECT_EQ(nearestBasicColour(-1), 0);
+    EXPECT_EQ(nearestBasicColour(kPaletteSize), 0);
 }
 
 TEST(NearestPaletteColour, EqualDistancesGoToTheLowerNumber) {
