@@ -249,36 +249,28 @@ struct EventKey {
     KeyKind kind = KeyKind::Text;
     bool alt = false;
 };
-constexpr std::size_t kEventCount = [] {
-    const std::array<Derived, kEntryCount> entries = deriveEntries();
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        bool first = true;
-        for (std::size_t j = 0; j < i && first; ++j)
-            first = entries[j].kind != entries[i].kind || entries[j].alt != entries[i].alt;
-        count += first ? 1 : 0;
-    }
-    return count;
-}();
 
+// The entries with their events: each entry names the event of its kind and Alt flag, made in
+// the order first met. There are never more events than entries; the first `eventCount` count.
 struct Table {
     std::array<Derived, kEntryCount> entries{};
-    std::array<EventKey, kEventCount> events{};
+    std::array<EventKey, kEntryCount> events{};
+    std::size_t eventCount = 0;
 };
 constexpr Table kTable = [] {
-    Table table{deriveEntries(), {}};
-    std::size_t count = 0;
+    Table table{deriveEntries(), {}, 0};
     for (Derived& entry : table.entries) {
         std::size_t event = 0;
-        while (event < count &&
+        while (event < table.eventCount &&
                (table.events[event].kind != entry.kind || table.events[event].alt != entry.alt))
             ++event;
-        if (event == count) table.events[count++] = {entry.kind, entry.alt};
+        if (event == table.eventCount) table.events[table.eventCount++] = {entry.kind, entry.alt};
         entry.event = static_cast<std::uint8_t>(event);
     }
     return table;
 }();
 constexpr const std::array<Derived, kEntryCount>& kEntries = kTable.entries;
+constexpr std::size_t kEventCount = kTable.eventCount;
 static_assert(kEventCount <= 256);
 
 static_assert(std::adjacent_find(kEntries.begin(), kEntries.end(),

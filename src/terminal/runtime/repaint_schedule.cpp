@@ -25,8 +25,12 @@ void RepaintSchedule::start(Clock::time_point start) {
     fullDue_ = true;
 }
 
+bool RepaintSchedule::onScreen(const std::string& frame) const {
+    return painted_ && !fullDue_ && frame == lastFrame_;
+}
+
 void RepaintSchedule::store(std::string frame, Clock::time_point at) {
-    if (painted_ && !fullDue_ && frame == lastFrame_) {
+    if (onScreen(frame)) {
         // Already on the screen: nothing to wait for.
         stored_.reset();
         return;
@@ -55,7 +59,7 @@ std::optional<RepaintSchedule::Paint> RepaintSchedule::takeDue(Clock::time_point
 }
 
 std::optional<RepaintSchedule::Paint> RepaintSchedule::peek() const {
-    if (!stored_ || (painted_ && !fullDue_ && *stored_ == lastFrame_)) return std::nullopt;
+    if (!stored_ || onScreen(*stored_)) return std::nullopt;
     return Paint{*stored_, size_, fullDue_};
 }
 
@@ -63,7 +67,7 @@ std::optional<RepaintSchedule::Paint> RepaintSchedule::take(Clock::time_point no
     if (!stored_) return std::nullopt;
     Paint paint{std::move(*stored_), size_, fullDue_};
     stored_.reset();
-    if (painted_ && !fullDue_ && paint.frame == lastFrame_) return std::nullopt;
+    if (onScreen(paint.frame)) return std::nullopt;
     fullDue_ = false;  // a resize from now on asks for another full paint
     lastFrame_ = paint.frame;
     painted_ = true;

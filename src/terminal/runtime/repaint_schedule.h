@@ -54,6 +54,9 @@ class RepaintSchedule {
     static Clock::time_point tickAtOrAfter(Clock::time_point start, Clock::time_point t);
 
   private:
+    // The frame would change nothing: it is the one painted last and no full paint is due.
+    bool onScreen(const std::string& frame) const;
+
     Clock::time_point start_{};
     std::optional<std::string> stored_;  // stored and not yet painted
     Clock::time_point due_{};            // the tick at which stored_ is painted

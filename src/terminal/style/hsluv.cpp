@@ -160,23 +160,31 @@ Hsluv toHsluv(Rgb colour) {
     return {hue, saturation, l};
 }
 
-double hsluvDistance(Rgb a, Rgb b) {
-    const Hsluv p = toHsluv(a);
-    const Hsluv q = toHsluv(b);
+namespace {
+
+double distance(const Hsluv& p, const Hsluv& q) {
     const double dh = (p.hue - q.hue) / 100;
     const double ds = (p.saturation - q.saturation) / 100;
     const double dl = (p.lightness - q.lightness) / 100;
     return std::sqrt(dh * dh + ds * ds + dl * dl);
 }
 
+}  // namespace
+
+double hsluvDistance(Rgb a, Rgb b) {
+    return distance(toHsluv(a), toHsluv(b));
+}
+
 int nearestPaletteColour(Rgb colour, int first, int last) {
+    // The colour's own coordinates once, not once for every palette colour it is held against.
+    const Hsluv target = toHsluv(colour);
     int best = first;
     double bestDistance = std::numeric_limits<double>::infinity();
     for (int n = first; n <= last; ++n) {
-        const double distance = hsluvDistance(colour, paletteColour(n));
-        if (distance < bestDistance) {  // strict: the lower number keeps a tie
+        const double d = distance(target, toHsluv(paletteColour(n)));
+        if (d < bestDistance) {  // strict: the lower number keeps a tie
             best = n;
-            bestDistance = distance;
+            bestDistance = d;
         }
     }
     return best;
