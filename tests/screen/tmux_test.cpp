@@ -76,10 +76,15 @@ class Tmux : public testing::Test {
 };
 
 TEST_F(Tmux, ShowsTheCentredBoxAndGivesTheShellScreenBackOnQ) {
+    // Keys sent before the shell has printed its prompt are echoed by the terminal ahead of it,
+    // which changes the screen this test expects; so wait for the prompt first (the pane shows
+    // it without its trailing space).
+    ASSERT_TRUE(waitForPane([](const std::string& text) { return text.rfind("$", 0) == 0; }))
+        << pane();
     tmux("send-keys -t t 'echo before-the-run' Enter");
     ASSERT_TRUE(waitForPane([](const std::string& text) {
-        return text.find("\nbefore-the-run") != std::string::npos;
-    }));
+        return text.find("\nbefore-the-run\n$") != std::string::npos;
+    })) << pane();
     tmux(std::string("send-keys -t t '") + SEARCHBOX_BINARY + "' Enter");
     const std::string top =
         std::string(21, ' ') + "\xe2\x94\x8f" + repeat("\xe2\x94\x81", 35) + "\xe2\x94\x93";
