@@ -143,6 +143,18 @@ class OutputFlow {
 // again, every write comes out whole (signals land in the middle of writes meanwhile), so the
 // screen is exactly the box with the text, and the end's sequences follow complete.
 TEST(AdverseConditions, WritesHeldBackComeOutWhole) {
+    const std::string typed = "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD";
+    VtermScreen expected(80, 24);
+    {
+        // The same keys in a terminal that always reads.
+        auto plain = PtySession::spawn({SEARCHBOX_BINARY}, quietTerminal());
+        ASSERT_TRUE(plain);
+        ASSERT_TRUE(fieldShows(*plain, expected, "> Search"));
+        plain->write(typed);
+        ASSERT_TRUE(fieldShows(*plain, expected, "> " + typed));
+        plain->write("q");
+        expectEnded(plain->waitExit(), 0);
+    }
     auto session = PtySession::spawn({SEARCHBOX_BINARY}, quietTerminal());
     ASSERT_TRUE(session);
     VtermScreen screen(80, 24);
@@ -157,20 +169,16 @@ TEST(AdverseConditions, WritesHeldBackComeOutWhole) {
     }
     session->resize(80, 24);
     flow.resume();
-    const std::string typed = "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD";
-    ASSERT_TRUE(fieldShows(*session, screen, "> " + typed)) << screen.rowText(kFieldRow);
-    VtermScreen expected(80, 24);
-    {
-        // The same keys in a terminal that always reads.
-        auto plain = PtySession::spawn({SEARCHBOX_BINARY}, quietTerminal());
-        ASSERT_TRUE(plain);
-        ASSERT_TRUE(fieldShows(*plain, expected, "> Search"));
-        plain->write(typed);
-        ASSERT_TRUE(fieldShows(*plain, expected, "> " + typed));
-        plain->write("q");
-        expectEnded(plain->waitExit(), 0);
-    }
-    for (int row : {0, 2}) EXPECT_EQ(screen.rowText(row), expected.rowText(row)) << "row " << row;
+    // The frame the writer held when output stopped comes out first and may already show all the
+    // text in a box laid out for an earlier width; the last size's frame follows it.
+    const auto boxRowsMatch = [&](const VtermScreen& s) {
+        for (int row : {0, 1, 2})
+            if (s.rowText(row) != expected.rowText(row)) return false;
+        return true;
+    };
+    EXPECT_TRUE(waitForScreen(*session, screen, boxRowsMatch));
+    for (int row : {0, 1, 2})
+        EXPECT_EQ(screen.rowText(row), expected.rowText(row)) << "row " << row;
     const std::size_t before = session->output().size();
     session->write("q");
     expectEnded(session->waitExit(), 0);
