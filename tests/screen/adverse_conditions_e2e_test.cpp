@@ -21,6 +21,7 @@
 #include "support/forked_run.h"
 #include "support/pty_session.h"
 #include "support/screen_wait.h"
+#include "support/search_session.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
 
@@ -31,21 +32,21 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::ExitStatus;
+using test::kColumns;
+using test::kFieldRow;
+using test::kRows;
 using test::PtyOptions;
 using test::PtySession;
 using test::TempDir;
 using test::VtermScreen;
 using test::waitForScreen;
 
-constexpr int kFieldRow = 1;
 constexpr std::string_view kEnd =
     "\x1b[2K\r\x1b[?2004l\x1b[?25h\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?7h\x1b[?1049l\x1b[?25h";
 
+// A terminal type the background query leaves alone, as under tmux.
 PtyOptions quietTerminal() {
-    PtyOptions options;
-    options.environment = {"TERM=tmux-256color", "COLORTERM",       "NO_COLOR",      "CI",
-                           "CLICOLOR",           "WAYLAND_DISPLAY", "CLICOLOR_FORCE"};
-    return options;
+    return test::isolatedOptions("tmux-256color");
 }
 
 // How a run is ended, and the status it must end with.
@@ -144,7 +145,7 @@ class OutputFlow {
 // screen is exactly the box with the text, and the end's sequences follow complete.
 TEST(AdverseConditions, WritesHeldBackComeOutWhole) {
     const std::string typed = "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD";
-    VtermScreen expected(80, 24);
+    VtermScreen expected(kColumns, kRows);
     {
         // The same keys in a terminal that always reads.
         auto plain = PtySession::spawn({SEARCHBOX_BINARY}, quietTerminal());
@@ -157,7 +158,7 @@ TEST(AdverseConditions, WritesHeldBackComeOutWhole) {
     }
     auto session = PtySession::spawn({SEARCHBOX_BINARY}, quietTerminal());
     ASSERT_TRUE(session);
-    VtermScreen screen(80, 24);
+    VtermScreen screen(kColumns, kRows);
     ASSERT_TRUE(fieldShows(*session, screen, "> Search"));
     OutputFlow flow(*session);
     ASSERT_TRUE(flow.ok());
@@ -167,7 +168,7 @@ TEST(AdverseConditions, WritesHeldBackComeOutWhole) {
         session->write(std::string(1, static_cast<char>('A' + i % 26)));  // never a lone q
         std::this_thread::sleep_for(5ms);
     }
-    session->resize(80, 24);
+    session->resize(kColumns, kRows);
     flow.resume();
     // The frame the writer held when output stopped comes out first and may already show all the
     // text in a box laid out for an earlier width; the last size's frame follows it.
@@ -193,7 +194,7 @@ TEST(AdverseConditions, ATerminalThatStopsReadingStillEnds) {
         SCOPED_TRACE(ending.name);
         auto session = PtySession::spawn({SEARCHBOX_BINARY}, quietTerminal());
         ASSERT_TRUE(session);
-        VtermScreen screen(80, 24);
+        VtermScreen screen(kColumns, kRows);
         ASSERT_TRUE(fieldShows(*session, screen, "> Search"));
         session->write("stuck");
         ASSERT_TRUE(fieldShows(*session, screen, "> stuck"));
@@ -244,7 +245,7 @@ int threadsOf(pid_t pid) {
 }
 
 void pasteUntilStuck(PtySession& session, const TempDir& bin) {
-    VtermScreen screen(80, 24);
+    VtermScreen screen(kColumns, kRows);
     ASSERT_TRUE(fieldShows(session, screen, "> Search"));
     session.write(std::string(200, '\x16'));  // ctrl+v, 200 times
     session.write("x");

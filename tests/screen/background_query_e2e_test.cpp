@@ -12,6 +12,7 @@
 
 #include "support/forked_run.h"
 #include "support/pty_session.h"
+#include "support/search_session.h"
 #include "support/vterm_screen.h"
 #include "terminal/style/ending_signals.h"
 
@@ -19,24 +20,19 @@ namespace sb {
 namespace {
 
 using namespace std::chrono_literals;
+using test::kColumns;
+using test::kFieldRow;
+using test::kRows;
 using test::PtyOptions;
 using test::PtySession;
 using test::VtermScreen;
 
-constexpr int kColumns = 80;
-constexpr int kRows = 24;
-constexpr int kFieldRow = 1;  // the field's line, under the box's top border
 constexpr std::string_view kRequest = "\x1b]11;?\x1b\\\x1b[6n";
 
 // A terminal type that the query asks, with nothing of the test's environment leaking in.
 std::unique_ptr<PtySession> startAsked() {
-    PtyOptions options;
-    options.columns = kColumns;
-    options.rows = kRows;
+    PtyOptions options = test::isolatedOptions("xterm-256color");
     options.answerQueries = false;
-    options.environment = {"NO_COLOR",  "CLICOLOR",     "CLICOLOR_FORCE",
-                           "COLORTERM", "TERM_PROGRAM", "GOOGLE_CLOUD_SHELL",
-                           "CI",        "COLORFGBG",    "TERM=xterm-256color"};
     return PtySession::spawn({SEARCHBOX_BINARY}, options);
 }
 

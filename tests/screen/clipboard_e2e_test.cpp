@@ -17,6 +17,7 @@
 #include "support/forked_run.h"
 #include "support/pty_session.h"
 #include "support/screen_wait.h"
+#include "support/search_session.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
 
@@ -26,50 +27,28 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test::kColumns;
+using test::kFieldRow;
+using test::kRows;
+using test::peakResidentKiB;
 using test::PtyOptions;
 using test::PtySession;
 using test::TempDir;
 using test::VtermScreen;
 using test::waitForScreen;
 
-constexpr int kColumns = 80;
-constexpr int kRows = 24;
-constexpr int kFieldRow = 1;  // the field's line is the box's second row
-
 // The fake programs come first on the search path; the system's directories stay for the tools
 // the scripts use. No background query (screen-256color skips it) and no Wayland, so the fake
 // xclip is the choice.
 PtyOptions clipboardOptions(const TempDir& bin) {
-    PtyOptions options;
-    options.columns = kColumns;
-    options.rows = kRows;
-    options.environment = {"NO_COLOR",
-                           "CLICOLOR",
-                           "CLICOLOR_FORCE",
-                           "COLORTERM",
-                           "TERM_PROGRAM",
-                           "CI",
-                           "GOOGLE_CLOUD_SHELL",
-                           "WAYLAND_DISPLAY",
-                           "TERM=screen-256color",
-                           "PATH=" + bin.path().string() + ":/usr/bin:/bin"};
-    return options;
+    return test::isolatedOptions("screen-256color",
+                                 {"PATH=" + bin.path().string() + ":/usr/bin:/bin"});
 }
 
 bool waitForField(PtySession& session, VtermScreen& screen, const std::string& text) {
     return waitForScreen(session, screen, [&text](const VtermScreen& s) {
         return s.rowText(kFieldRow).find(text) != std::string::npos;
     });
-}
-
-// The peak resident size of a running process, from /proc/<pid>/status.
-std::optional<long> peakResidentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return std::nullopt;
 }
 
 // Whether the process still runs; one that has ended but is not yet reaped by whoever adopted it

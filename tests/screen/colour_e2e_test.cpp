@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "support/pty_session.h"
+#include "support/search_session.h"
 
 namespace sb {
 namespace {
@@ -21,19 +23,6 @@ using test::PtyOptions;
 using test::PtySession;
 
 constexpr std::string_view kQuery = "\x1b]11;?\x1b\\\x1b[6n";
-
-// Every variable that the colour level and the query read is unset first, so that the test's
-// own environment (a CI run, a true-colour terminal) cannot leak in; then the case's values.
-PtyOptions optionsWith(const std::vector<std::string>& settings) {
-    PtyOptions options;
-    options.columns = 80;
-    options.rows = 24;
-    options.environment = {"NO_COLOR",  "CLICOLOR",     "CLICOLOR_FORCE",
-                           "COLORTERM", "TERM_PROGRAM", "GOOGLE_CLOUD_SHELL",
-                           "CI",        "COLORFGBG",    "TERM"};
-    options.environment.insert(options.environment.end(), settings.begin(), settings.end());
-    return options;
-}
 
 bool hasSgr(const std::string& bytes) {
     static const std::regex sgr("\x1b\\[[0-9;]*m");
@@ -93,7 +82,8 @@ TEST(ColourEndToEnd, PlaceholderColourPerEnvironment) {
         std::string name;
         for (const auto& s : c.settings) name += s + " ";
         SCOPED_TRACE(name);
-        const std::string output = placeholderRun(optionsWith(c.settings));
+        // TERM stays unset unless the case sets it.
+        const std::string output = placeholderRun(test::isolatedOptions(std::nullopt, c.settings));
         if (c.placeholderStart != nullptr) {
             EXPECT_NE(output.find(std::string(c.placeholderStart) + "earch"), std::string::npos)
                 << printable(output);
@@ -114,7 +104,7 @@ TEST(ColourEndToEnd, StandardOutputToAFileSendsNoQuery) {
     ASSERT_GE(fd, 0);
     close(fd);
 
-    PtyOptions options = optionsWith({"TERM=xterm-256color"});
+    PtyOptions options = test::isolatedOptions("xterm-256color");
     options.stdoutFile = path;
     auto session = PtySession::spawn({SEARCHBOX_BINARY}, options);
     ASSERT_TRUE(session);
@@ -137,7 +127,7 @@ TEST(ColourEndToEnd, StandardOutputToAFileSendsNoQuery) {
 }
 
 TEST(ColourEndToEnd, SilentTerminalDelaysTheStartByTheWait) {
-    PtyOptions options = optionsWith({"TERM=xterm-256color"});
+    PtyOptions options = test::isolatedOptions("xterm-256color");
     options.answerQueries = false;
     const auto start = std::chrono::steady_clock::now();
     auto session = PtySession::spawn({SEARCHBOX_BINARY}, options);

@@ -15,6 +15,7 @@
 
 #include "support/pty_session.h"
 #include "support/screen_wait.h"
+#include "support/search_session.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
 
@@ -24,28 +25,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test::kColumns;
+using test::kFieldRow;
+using test::kRows;
+using test::kValueColumn;
 using test::PtyOptions;
 using test::PtySession;
 using test::TempDir;
 using test::VtermScreen;
 using test::waitForScreen;
 
-constexpr int kColumns = 80;
-constexpr int kRows = 24;
-// The field's line sits in row 2 (index 1): 21 spaces, the border, one space, then "> ".
-constexpr int kFieldRow = 1;
-constexpr int kValueColumn = 21 + 1 + 1 + 2;
-
 // 256 colours and no background query: screen-256color is skipped by the query.
-PtyOptions fieldOptions(std::vector<std::string> extra = {}) {
-    PtyOptions options;
-    options.columns = kColumns;
-    options.rows = kRows;
-    options.environment = {"NO_COLOR",  "CLICOLOR",        "CLICOLOR_FORCE",
-                           "COLORTERM", "TERM_PROGRAM",    "GOOGLE_CLOUD_SHELL",
-                           "CI",        "WAYLAND_DISPLAY", "TERM=screen-256color"};
-    options.environment.insert(options.environment.end(), extra.begin(), extra.end());
-    return options;
+PtyOptions fieldOptions(const std::vector<std::string>& extra = {}) {
+    return test::isolatedOptions("screen-256color", extra);
 }
 
 void quit(PtySession& session) {

@@ -8,13 +8,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/pty_session.h"
 #include "support/screen_wait.h"
+#include "support/search_session.h"
 #include "support/vterm_screen.h"
 
 namespace sb {
@@ -22,16 +23,15 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test::kColumns;
+using test::kFieldRow;
+using test::kRows;
+using test::kValueColumn;
+using test::peakResidentKiB;
 using test::PtyOptions;
 using test::PtySession;
 using test::VtermScreen;
 using test::waitForScreen;
-
-constexpr int kColumns = 80;
-constexpr int kRows = 24;
-// The field's line sits in row 2 (index 1): 21 spaces, the border, one space, then "> ".
-constexpr int kFieldRow = 1;
-constexpr int kValueColumn = 21 + 1 + 1 + 2;
 
 // Sanitizers allocate in their own way (quarantines, shadow memory) and run the program many
 // times slower: their builds take a quarter of the flood and no memory bound.
@@ -57,24 +57,9 @@ constexpr long kAddedPeakKiB = 4 * 1024;
 // A debug build handles a few hundred thousand keys a second, and a loaded machine fewer.
 constexpr auto kFloodPatience = 240s;
 
+// 256 colours and no background query: screen-256color is skipped by the query.
 PtyOptions floodOptions() {
-    PtyOptions options;
-    options.columns = kColumns;
-    options.rows = kRows;
-    // 256 colours and no background query: screen-256color is skipped by the query.
-    options.environment = {"NO_COLOR",  "CLICOLOR",        "CLICOLOR_FORCE",
-                           "COLORTERM", "TERM_PROGRAM",    "GOOGLE_CLOUD_SHELL",
-                           "CI",        "WAYLAND_DISPLAY", "TERM=screen-256color"};
-    return options;
-}
-
-// The peak resident set of a live process, in KiB, or -1.
-long peakResidentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
+    return test::isolatedOptions("screen-256color");
 }
 
 std::string repeated(std::string_view piece, std::size_t bytes) {
@@ -91,8 +76,9 @@ TEST(FloodEndToEnd, FourMebibytesOfShortKeysAreAllHandledInOrderWithinBoundedMem
     ASSERT_TRUE(waitForScreen(*session, screen, [](const VtermScreen& s) {
         return s.rowText(kFieldRow).find("> Search") != std::string::npos;
     })) << session->output();
-    const long idleKiB = peakResidentKiB(session->pid());
-    ASSERT_GT(idleKiB, 0);
+    const std::optional<long> idleKiB = peakResidentKiB(session->pid());
+    ASSERT_TRUE(idleKiB);
+    ASSERT_GT(*idleKiB, 0);
 
     // The words fill the field to its 30 characters and the rest of them change nothing. Then
     // each "x" finds no room or the room its backspace made, and each backspace takes one
@@ -126,9 +112,10 @@ TEST(FloodEndToEnd, FourMebibytesOfShortKeysAreAllHandledInOrderWithinBoundedMem
               std::string(21, ' ') + "┃ > " + value + "  " + " ┃" + std::string(22, ' '));
 
     if (!kSanitized) {
-        const long peakKiB = peakResidentKiB(session->pid());
-        EXPECT_LE(peakKiB - idleKiB, kAddedPeakKiB)
-            << "peak " << peakKiB << " KiB, " << idleKiB << " KiB before the flood";
+        const std::optional<long> peakKiB = peakResidentKiB(session->pid());
+        ASSERT_TRUE(peakKiB);
+        EXPECT_LE(*peakKiB - *idleKiB, kAddedPeakKiB)
+            << "peak " << *peakKiB << " KiB, " << *idleKiB << " KiB before the flood";
     }
 
     session->write("q");
