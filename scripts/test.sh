@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the fuzz targets for a while under clang with ASan and UBSan; the
-# whole suite under clang with ASan and UBSan; the runner's, the field's and the screen's tests
-# under ThreadSanitizer; then the whole suite (unit, end-to-end, soak, corpus replay) in the g++
-# debug build. Any sanitizer finding fails its test (see the presets' options). CTest's summary
-# of the whole suite in the debug build is the last thing printed.
+# Builds and runs every test: first that the sources are laid out as clang-format lays them; the
+# fuzz targets for a while under clang with ASan and UBSan; the whole suite under clang with ASan
+# and UBSan; the runner's, the field's and the screen's tests under ThreadSanitizer; then the
+# whole suite (unit, end-to-end, soak, corpus replay) in the g++ debug build. Any sanitizer
+# finding fails its test (see the presets' options). CTest's summary of the whole suite in the
+# debug build is the last thing printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-deps.sh --test
@@ -12,6 +13,9 @@ jobs=$(nproc)
 stage() {
     echo "== $1"
 }
+
+stage "formatting (clang-format)"
+find src tests bench fuzz -name '*.cpp' -o -name '*.h' | sort | xargs clang-format --dry-run -Werror
 
 stage "fuzz targets (clang, ASan, UBSan)"
 cmake --preset fuzz >/dev/null

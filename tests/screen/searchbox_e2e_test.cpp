@@ -33,7 +33,7 @@ constexpr std::string_view kEnd =
     "\x1b[?2004l"                                      // bracketed paste off
     "\x1b[?25h"                                        // show the cursor
     "\x1b[?1002l\x1b[?1003l\x1b[?1006l"                // mouse reporting off
-    "\x1b[?7h"                                        // autowrap on
+    "\x1b[?7h"                                         // autowrap on
     "\x1b[?1049l\x1b[?25h";                            // leave the alternate screen
 constexpr std::string_view kTopLeft = "\xe2\x94\x8f";  // ┏
 

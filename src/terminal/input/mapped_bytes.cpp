@@ -52,8 +52,9 @@ void MappedBytes::reserve(std::size_t capacity) {
         mapped =
             ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         // Huge pages where the system offers them: a long paste then costs one page fault per
-        // 2 MiB instead of one per 4 KiB, about half its decoding time (bench/terminal/input/key_decoder_bench).
-        // The advice stays with the mapping when it grows; a system without them ignores it.
+        // 2 MiB instead of one per 4 KiB, about half its decoding time
+        // (bench/terminal/input/key_decoder_bench). The advice stays with the mapping when it
+        // grows; a system without them ignores it.
         if (mapped != MAP_FAILED) ::madvise(mapped, length, MADV_HUGEPAGE);
     }
     if (mapped == MAP_FAILED) throw std::bad_alloc();
