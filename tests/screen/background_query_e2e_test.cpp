@@ -47,6 +47,7 @@ TEST(BackgroundQueryEndToEnd, SignalDuringTheWaitEndsWithTheTerminalAsItWas) {
         // The request is written once echo and canonical input are off and the signals are
         // guarded: from here until the replies are read the terminal is changed.
         ASSERT_TRUE(session->waitFor(kRequest));
+        ASSERT_TRUE(test::waitUntilAsleep(session->pid()));
         test::deliver(*session, ending);
         test::expectEndedBy(*session, ending, *fresh);
         // The runner never started: the query was all the program did.

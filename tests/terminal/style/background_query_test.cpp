@@ -482,26 +482,6 @@ TEST(AskTerminal, SignalsDuringTheWaitDoNotEndIt) {
 
 // ---- Signals during the wait, in a child that leads a session on the pseudo-terminal ---------
 
-// Waits until the process sleeps in a call (there it waits for the reply). ThreadSanitizer holds
-// a signal that comes between two calls for later, and in a child forked from a process with
-// threads it never delivers it; a signal sent to a sleeping process is delivered at once.
-bool waitUntilAsleep(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::ifstream stat(path);
-        std::string line;
-        std::getline(stat, line);
-        // The state follows the command's name, which is in parentheses and may hold spaces.
-        const auto close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S') {
-            return true;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return false;
-}
-
 std::unique_ptr<test::PtySession> childOnTerminal(const std::function<int()>& body) {
     test::PtyOptions options;
     options.answerQueries = false;
@@ -519,7 +499,7 @@ TEST(AskTerminal, EndingSignalSetsTheAttributesBackAndStillEnds) {
         });
         ASSERT_TRUE(session);
         ASSERT_TRUE(session->waitFor(kBackgroundRequest));
-        ASSERT_TRUE(waitUntilAsleep(session->pid()));
+        ASSERT_TRUE(test::waitUntilAsleep(session->pid()));
         test::deliver(*session, ending);
         test::expectEndedBy(*session, ending, *fresh);
     }
@@ -552,7 +532,7 @@ TEST(AskTerminal, IgnoredAndHandledSignalsAreLeftAlone) {
     });
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->waitFor(kBackgroundRequest));
-    ASSERT_TRUE(waitUntilAsleep(session->pid()));
+    ASSERT_TRUE(test::waitUntilAsleep(session->pid()));
     // A signal sent is pending at once, so both reach the child before it reads the reply.
     session->signal(SIGINT);
     session->signal(SIGTERM);

@@ -7,7 +7,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/types.h>
 #include <termios.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
 
 #include "support/pty_session.h"
 
@@ -31,6 +37,27 @@ inline void noCoreFiles() {
     if (getrlimit(RLIMIT_CORE, &limit) != 0) return;
     limit.rlim_cur = 0;
     setrlimit(RLIMIT_CORE, &limit);
+}
+
+// Waits until the process sleeps in a call (there it waits for the reply); signal it only then.
+// ThreadSanitizer holds a signal that comes between two calls for later, and in a child forked from
+// a process with threads it never delivers it; a signal sent to a sleeping process is delivered at
+// once.
+inline bool waitUntilAsleep(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream stat(path);
+        std::string line;
+        std::getline(stat, line);
+        // The state follows the command's name, which is in parentheses and may hold spaces.
+        const auto close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S') {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 inline void deliver(PtySession& session, const EndingSignal& ending) {
