@@ -41,8 +41,7 @@ using test::TempDir;
 using test::VtermScreen;
 using test::waitForScreen;
 
-constexpr std::string_view kEnd =
-    "\x1b[2K\r\x1b[?2004l\x1b[?25h\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?7h\x1b[?1049l\x1b[?25h";
+constexpr std::string_view kEnd = test::kEndSequences;
 
 // A terminal type the background query leaves alone, as under tmux.
 PtyOptions quietTerminal() {

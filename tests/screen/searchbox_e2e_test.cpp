@@ -14,6 +14,7 @@
 
 #include "support/forked_run.h"
 #include "support/pty_session.h"
+#include "support/search_session.h"
 #include "support/vterm_screen.h"
 
 namespace sb {
@@ -28,22 +29,12 @@ constexpr std::string_view kStart =
     "\x1b[?1049h\x1b[2J\x1b[H\x1b[?25l"  // alternate screen
     "\x1b[?2004h"                        // bracketed paste
     "\x1b[?7l";                          // autowrap off
-constexpr std::string_view kEnd =
-    "\x1b[2K\r"                                        // clear the last line
-    "\x1b[?2004l"                                      // bracketed paste off
-    "\x1b[?25h"                                        // show the cursor
-    "\x1b[?1002l\x1b[?1003l\x1b[?1006l"                // mouse reporting off
-    "\x1b[?7h"                                         // autowrap on
-    "\x1b[?1049l\x1b[?25h";                            // leave the alternate screen
+constexpr std::string_view kEnd = test::kEndSequences;
 constexpr std::string_view kTopLeft = "\xe2\x94\x8f";  // ┏
 
 // tmux's TERM: no background probe before main, so the program's first bytes are its own.
-PtyOptions quietTerminal(int columns = 80, int rows = 24) {
-    PtyOptions options;
-    options.columns = columns;
-    options.rows = rows;
-    options.environment = {"TERM=tmux-256color", "COLORTERM", "NO_COLOR", "CI"};
-    return options;
+PtyOptions quietTerminal() {
+    return test::isolatedOptions("tmux-256color");
 }
 
 std::unique_ptr<PtySession> startProgram(const PtyOptions& options) {
@@ -176,9 +167,7 @@ TEST(SearchboxProgram, ResizeReCentresTheBox) {
 }
 
 TEST(SearchboxProgram, AnswersToTheBackgroundProbeDoNotDisturbTheStart) {
-    PtyOptions options = quietTerminal();
-    options.environment = {"TERM=xterm-256color", "COLORTERM", "NO_COLOR", "CI"};
-    auto session = startProgram(options);
+    auto session = startProgram(test::isolatedOptions("xterm-256color"));
     VtermScreen screen(80, 24);
     ASSERT_TRUE(waitForBoxAt(*session, screen, 21));
     session->write("q");

@@ -20,7 +20,12 @@ namespace sb::test {
 
 // Everything the end of a run writes after its last paint, in order.
 inline constexpr std::string_view kEndSequences =
-    "\x1b[2K\r\x1b[?2004l\x1b[?25h\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?7h\x1b[?1049l\x1b[?25h";
+    "\x1b[2K\r"                          // clear the last line
+    "\x1b[?2004l"                        // bracketed paste off
+    "\x1b[?25h"                          // show the cursor
+    "\x1b[?1002l\x1b[?1003l\x1b[?1006l"  // mouse reporting off
+    "\x1b[?7h"                           // autowrap on
+    "\x1b[?1049l\x1b[?25h";              // leave the alternate screen
 
 // A terminal type that needs no colour probe.
 PtyOptions quietTerminal();

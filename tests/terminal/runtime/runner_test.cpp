@@ -32,25 +32,10 @@ namespace {
 
 using test::PtyOptions;
 using test::PtySession;
+using test::quietTerminal;
+using test::runAsMain;
 
-constexpr std::string_view kEnd =
-    "\x1b[2K\r\x1b[?2004l\x1b[?25h\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?7h\x1b[?1049l\x1b[?25h";
-
-PtyOptions quietTerminal() {
-    PtyOptions options;
-    options.environment = {"TERM=tmux-256color"};
-    return options;
-}
-
-// Runs the model in the child as main does, printing the "Error:" line of a failed run.
-template <class Model>
-int runAsMain(Model start) {
-    RunResult<Model> result = run(std::move(start), RunOptions{.altScreen = true});
-    if (!result.error) return 0;
-    const std::string line = "Error: " + result.error->text + "\n";
-    [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, line.data(), line.size());
-    return 1;
-}
+constexpr std::string_view kEnd = test::kEndSequences;
 
 void writeLine(const std::string& line) {
     [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, line.data(), line.size());
