@@ -10,10 +10,11 @@
 #include "terminal/runtime/terminal_output.h"
 
 int main() {
-    // A reader of standard output that has gone makes writes fail, which they may; it must
-    // never end the process (the runner ignores the signal for the run, this covers the line
-    // written after it).
+    // A reader of standard output that has gone, or a file past its size limit, makes writes
+    // fail, which they may; neither must end the process (the runner ignores both signals for
+    // the run, this covers the line written after it).
     ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
     sb::terminal::RunResult<sb::model> result =
         sb::terminal::run(sb::initialModel(), sb::terminal::RunOptions{.altScreen = true});
     if (!result.error) return 0;

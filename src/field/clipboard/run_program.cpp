@@ -14,6 +14,8 @@ extern char** environ;
 namespace sb::field {
 namespace {
 
+constexpr std::size_t kReadSize = 65536;
+
 // Closes a descriptor once, when it goes out of scope or is closed early.
 class Descriptor {
   public:
@@ -80,7 +82,8 @@ int resetSignals(posix_spawnattr_t* attributes) {
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
-    for (const int signo : {SIGPIPE, SIGINT, SIGTERM, SIGWINCH, SIGCHLD, SIGHUP, SIGQUIT})
+    for (const int signo : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGWINCH, SIGCHLD, SIGHUP, SIGQUIT,
+                            SIGTSTP, SIGCONT, SIGTTIN, SIGTTOU})
         sigaddset(&defaults, signo);
     if (const int e = posix_spawnattr_setsigmask(attributes, &none)) return e;
     if (const int e = posix_spawnattr_setsigdefault(attributes, &defaults)) return e;
@@ -93,7 +96,8 @@ int drain(int outFd, OutputSink& output, int errFd, OutputSink& errorOutput) {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     OutputSink* sinks[2] = {&output, &errorOutput};
     int open = 2;
-    char buffer[65536];
+    // Off the stack: the thread that runs the program may have a small one.
+    std::vector<char> buffer(kReadSize);
     while (open > 0) {
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
@@ -101,9 +105,9 @@ int drain(int outFd, OutputSink& output, int errFd, OutputSink& errorOutput) {
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+            const ssize_t got = ::read(fds[i].fd, buffer.data(), buffer.size());
             if (got > 0) {
-                sinks[i]->take(std::string_view(buffer, static_cast<std::size_t>(got)));
+                sinks[i]->take(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
             } else if (got == 0) {
                 fds[i].fd = -1;  // poll skips negative descriptors
                 --open;

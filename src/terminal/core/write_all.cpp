@@ -47,6 +47,7 @@ WriteOutcome writeUntil(int fd, std::string_view bytes, std::optional<WriteClock
             if (waitWritable(fd, until, wakeFd) != Ready::Writable) return outcome;
         } else {
             outcome.failed = true;
+            outcome.error = n < 0 ? errno : 0;
             return outcome;
         }
     }

@@ -15,6 +15,7 @@ using WriteClock = std::chrono::steady_clock;
 struct WriteOutcome {
     std::size_t written = 0;  // bytes taken, from the front
     bool failed = false;      // a write failed (the rest can never be written)
+    int error = 0;            // the failed write's errno
 };
 
 // Writes `bytes` until all are taken, a write fails, or - on a descriptor that is not ready

@@ -3,11 +3,10 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "terminal/runtime/fault_report.h"
 #include "terminal/runtime/inbox.h"
+#include "terminal/runtime/thread.h"
 
 namespace sb::terminal {
 
@@ -34,9 +33,10 @@ void spawnIfNeeded(const std::shared_ptr<CommandRunner::State>& state) {
            state->workers < CommandRunner::kMaxWorkers) {
         ++state->idle;  // counted before it runs, so the next check sees it
         ++state->workers;
-        try {
-            std::thread([state] { work(state); }).detach();
-        } catch (const std::system_error&) {
+        Result<Thread> worker = Thread::start([state] { work(state); });
+        if (worker) {
+            worker.value().detach();
+        } else {
             --state->idle;
             --state->workers;
             // The system refuses threads now: the commands wait for a worker still alive, and

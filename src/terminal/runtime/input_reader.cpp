@@ -10,19 +10,21 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "terminal/core/is_terminal.h"
 #include "terminal/input/key_decoder.h"
+#include "terminal/runtime/hang_up.h"
 #include "terminal/runtime/inbox.h"
 #include "terminal/runtime/reopen.h"
+#include "terminal/runtime/thread.h"
 
 namespace sb::terminal {
 
 struct InputReader::State {
     int fd = -1;
     bool nonBlocking = false;  // fd is our own non-blocking opening of the terminal
+    bool terminal = false;     // fd is a terminal, which can hang up
     int wakeFd = -1;
     std::shared_ptr<Inbox> inbox;
     std::atomic<bool> stopping{false};
@@ -73,14 +75,24 @@ struct InputReader::State {
             if (mustWait && wait() == Wait::Stop) return;
             mustWait = !nonBlocking;
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n == 0) return;  // end of input: no more keys, the run goes on
+            if (n == 0) {
+                // A terminal in raw mode has no end-of-input key: it ends only when it hangs up.
+                // Anything else just has no more keys, and the run goes on.
+                if (terminal) reportHangUp();
+                return;
+            }
             if (n < 0) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK) {
                     mustWait = true;
                     continue;
                 }
                 if (errno == EINTR) continue;
-                report(errno);
+                const int failure = errno;
+                if (terminal && isHangUp(failure, fd)) {
+                    reportHangUp();
+                } else {
+                    report(failure);
+                }
                 return;
             }
             const auto count = static_cast<std::size_t>(n);
@@ -94,6 +106,10 @@ struct InputReader::State {
     void report(int errnum) {
         if (!stopping.load())
             inbox->pushError(wrapError("error reading input", systemError(errnum)));
+    }
+
+    void reportHangUp() {
+        if (!stopping.load()) inbox->pushError(terminalHungUp());
     }
 
     void finish() {
@@ -120,17 +136,16 @@ Result<std::unique_ptr<InputReader>> InputReader::start(int fd, std::shared_ptr<
         state->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (state->fd < 0) return wrapError("error creating input reader", systemError(errno));
     }
+    state->terminal = isTerminal(fd);
     state->wakeFd = ::eventfd(0, EFD_CLOEXEC);
     if (state->wakeFd < 0) return wrapError("error creating input reader", systemError(errno));
-    try {
-        // The thread keeps the state alive: at an abnormal end nobody waits for it.
-        std::thread([state] {
-            state->read();
-            state->finish();
-        }).detach();
-    } catch (const std::system_error& e) {
-        return wrapError("error creating input reader", systemError(e.code().value()));
-    }
+    // The thread keeps the state alive: at an abnormal end nobody waits for it.
+    Result<Thread> thread = Thread::start([state] {
+        state->read();
+        state->finish();
+    });
+    if (!thread) return wrapError("error creating input reader", thread.error());
+    thread.value().detach();
     return std::unique_ptr<InputReader>(new InputReader(std::move(state)));
 }
 

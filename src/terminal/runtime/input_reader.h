@@ -4,9 +4,10 @@
 // where the terminal cannot be opened again it waits on a duplicate of the descriptor before each
 // read. It hands each read's messages over together and stops reading while the loop is behind
 // (the inbox's bound), so a flood of keys waits in the terminal instead of in memory. The end of
-// the run wakes either wait: the poll through an eventfd, the inbox's at once. It never changes the
-// flags of the descriptor it is given, and closing the terminal at the end never pulls a descriptor
-// out from under a read.
+// the run wakes either wait: the poll through an eventfd, the inbox's at once. A terminal that
+// hangs up (end of input, or EIO) is reported as the hang-up; end of input on anything else
+// just stops the reading. It never changes the flags of the descriptor it is given, and closing
+// the terminal at the end never pulls a descriptor out from under a read.
 #pragma once
 
 #include <chrono>

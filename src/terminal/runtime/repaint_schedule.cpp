@@ -48,6 +48,11 @@ void RepaintSchedule::resize(WindowSizeMsg size) {
     fullDue_ = true;
 }
 
+void RepaintSchedule::repaintInFull(Clock::time_point at) {
+    fullDue_ = true;
+    if (!stored_ && painted_) store(lastFrame_, at);
+}
+
 std::optional<RepaintSchedule::Clock::time_point> RepaintSchedule::due() const {
     if (!stored_) return std::nullopt;
     return due_;

@@ -36,6 +36,9 @@ class RepaintSchedule {
     void store(std::string frame, Clock::time_point at);
     // The window size for painting; the next paint rewrites every row.
     void resize(WindowSizeMsg size);
+    // The next paint rewrites every row, and there is one: the frame painted last is stored
+    // again at `at` when no other waits.
+    void repaintInFull(Clock::time_point at);
 
     bool hasStored() const { return stored_.has_value(); }
     // The tick at which the stored frame is due, if there is one.

@@ -1,7 +1,6 @@
 #include "terminal/runtime/repaint_timer.h"
 
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "terminal/runtime/painter.h"
@@ -18,11 +17,9 @@ Status RepaintTimer::start() {
     if (running_) return std::nullopt;
     schedule_.start(Clock::now());
     stopping_ = false;
-    try {
-        thread_ = std::thread([this] { writer(); });
-    } catch (const std::system_error& e) {
-        return wrapError("error starting the repaint timer", systemError(e.code().value()));
-    }
+    Result<Thread> thread = Thread::start([this] { writer(); });
+    if (!thread) return wrapError("error starting the repaint timer", thread.error());
+    thread_ = std::move(thread.value());
     running_ = true;
     return std::nullopt;
 }
@@ -95,7 +92,7 @@ void RepaintTimer::prepareDue() {
 
 void RepaintTimer::writeQuick(std::string bytes) {
     const auto held = output_.hold();
-    if (halted_) return;
+    if (halted_ || output_.paintsPausedHeld()) return;
     const std::optional<std::size_t> written = output_.writeAvailableHeld(bytes);
     if (!written || *written == bytes.size()) return;  // a failed write is ignored
     // Handed over before the output is let go, so the end of the run, which stops the writer
@@ -162,7 +159,12 @@ void RepaintTimer::stop(bool paintLast) {
         }
         if (paint && !halted_) output_.writePaint(render(*paint));
     }
-    output_.write("\x1b[2K\r");
+}
+
+void RepaintTimer::repaintInFull(Clock::time_point at) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    schedule_.repaintInFull(at);
+    ++version_;
 }
 
 }  // namespace sb::terminal

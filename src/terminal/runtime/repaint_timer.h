@@ -16,12 +16,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "terminal/core/error.h"
 #include "terminal/core/window_size.h"
 #include "terminal/runtime/repaint_schedule.h"
+#include "terminal/runtime/thread.h"
 
 namespace sb::terminal {
 
@@ -49,6 +49,9 @@ class RepaintTimer {
     void store(std::string frame) { store(std::move(frame), Clock::now()); }
     // The window size for painting; the next paint rewrites every row.
     void resize(WindowSizeMsg size);
+    // The screen has been lost (the terminal was given back and taken again): the frame on it,
+    // or the one waiting, is painted in full at the first tick at or after `at`.
+    void repaintInFull(Clock::time_point at);
 
     // The tick at which the loop has a paint to make, if any (none while the writer paints).
     std::optional<Clock::time_point> due() const;
@@ -64,7 +67,7 @@ class RepaintTimer {
     void haltPaints() { halted_ = true; }
 
     // Ends the writer thread once it has finished a write under way. With paintLast, the stored
-    // frame is painted once more if it differs from the last one painted.
+    // frame is painted once more if it differs from the last one painted. Writes nothing else.
     void stop(bool paintLast);
 
     static Clock::time_point nextTick(Clock::time_point start, Clock::time_point now) {
@@ -101,7 +104,7 @@ class RepaintTimer {
         std::vector<std::string> rows;
     };
     std::optional<Prepared> prepared_;  // the loop's alone
-    std::thread thread_;
+    Thread thread_;
 };
 
 }  // namespace sb::terminal

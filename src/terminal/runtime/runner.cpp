@@ -1,6 +1,5 @@
 #include "terminal/runtime/runner.h"
 
-#include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -13,10 +12,13 @@
 #include "terminal/core/window_size.h"
 #include "terminal/runtime/command_runner.h"
 #include "terminal/runtime/delayed_commands.h"
+#include "terminal/runtime/ending_signals.h"
 #include "terminal/runtime/fault_report.h"
+#include "terminal/runtime/hang_up.h"
 #include "terminal/runtime/inbox.h"
 #include "terminal/runtime/input_reader.h"
 #include "terminal/runtime/repaint_timer.h"
+#include "terminal/runtime/run_dispositions.h"
 #include "terminal/runtime/signals.h"
 #include "terminal/runtime/size_query.h"
 #include "terminal/runtime/terminal_output.h"
@@ -37,6 +39,7 @@ constexpr std::string_view kMouseOff = "\x1b[?1002l\x1b[?1003l\x1b[?1006l";
 // edge instead of wrapping and scrolling the rows below it.
 constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 constexpr std::string_view kAutowrapOn = "\x1b[?7h";
+constexpr std::string_view kClearLine = "\x1b[2K\r";
 constexpr auto kReaderPatience = std::chrono::milliseconds(500);
 constexpr auto kAltScreenPause = std::chrono::milliseconds(10);
 
@@ -54,35 +57,32 @@ void querySize(Inbox& inbox) {
 }
 
 // The undo of every change made to the terminal, recorded when the change is made and played
-// back in the fixed order of the end of a run.
+// back in the fixed order of the end of a run. All clear while the terminal is given back.
 struct Undo {
+    bool clearLine = false;
     bool pasteOff = false;
     bool showCursor = false;
     bool mouseOff = false;
     bool autowrapOn = false;
     bool leaveAltScreen = false;
+
+    bool any() const { return clearLine || showCursor || leaveAltScreen; }
+    // The sequences that give the terminal back, in their order.
+    std::string sequences() const {
+        std::string bytes;
+        if (clearLine) bytes += kClearLine;
+        if (pasteOff) bytes += kPasteOff;
+        if (showCursor) bytes += kShowCursor;
+        if (mouseOff) bytes += kMouseOff;
+        if (autowrapOn) bytes += kAutowrapOn;
+        if (leaveAltScreen) bytes += kLeaveAltScreen;
+        return bytes;
+    }
 };
 
-// SIGPIPE ignored for the run: output to a pipe whose reader has gone (searchbox | head -c1) is a
-// failed write, which is ignored, instead of the end of the process with the terminal raw.
-class PipeSignalIgnored {
-  public:
-    PipeSignalIgnored() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        saved_ = ::sigaction(SIGPIPE, &ignore, &previous_) == 0;
-    }
-    ~PipeSignalIgnored() {
-        if (saved_) ::sigaction(SIGPIPE, &previous_, nullptr);
-    }
-    PipeSignalIgnored(const PipeSignalIgnored&) = delete;
-    PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
-
-  private:
-    struct sigaction previous_ {};
-    bool saved_ = false;
-};
+// The terminal was given back and has been taken again: what was on it is painted anew. The
+// runner's own message; never passed to Update.
+struct ScreenLostMsg {};
 
 // The loop's timed waits end on the tick itself: by default the system lets a sleeping thread
 // wake up to 50 microseconds late, to gather wake-ups, and every paint would wait that long.
@@ -172,6 +172,16 @@ class Run {
     // The terminal's undos: repaint timer, modes, attributes.
     void restoreTerminal(bool normal);
     Status endAfterLoopFault();
+    // The start's modes (their undos noted) and their sequences, with the output held.
+    std::string takeModesHeld();
+    // The undos played back and the attributes set back, with the output held.
+    void giveBackHeld();
+    // The signals that would end the process give back the terminal as it is held now.
+    void armEndingSignalsHeld();
+    // SIGTSTP and SIGCONT, on the signal watcher: the terminal given back before the process
+    // stops, and taken again once it continues in the foreground.
+    void suspend();
+    void resume();
 
     CommandRunner::FaultHandler commandFaultHandler() {
         return [output = output_, inbox = inbox_, timer = timer_](const std::string& description) {
@@ -188,7 +198,7 @@ class Run {
 
     ModelHost& host_;
     RunOptions options_;
-    PipeSignalIgnored pipeSignal_;  // the first member made, the last put back
+    RunDispositions dispositions_;  // the first member made, the last put back
     std::shared_ptr<Inbox> inbox_;
     std::shared_ptr<TerminalOutput> output_;
     // Shared with the fault handler, which halts its paints.
@@ -196,9 +206,10 @@ class Run {
     DelayedCommands delayed_;
     std::unique_ptr<InputTerminal> input_;
     std::unique_ptr<SignalWatch> signals_;
+    std::optional<EndingSignals> endingSignals_;
     std::unique_ptr<CommandRunner> commands_;
     std::unique_ptr<InputReader> reader_;
-    Undo undo_;
+    Undo undo_;  // with the output held once the signal watcher runs
     bool stdoutIsTerminal_ = false;
     bool cancelled_ = false;
     std::optional<LoopFault> fault_;
@@ -213,7 +224,12 @@ Status Run::execute() {
     // The first paint comes one period after the timer's start: what takes a while and is not
     // needed before it is done from here on. The signals caught so far wait for the watcher.
     output_->openNonBlocking();
+    {
+        const auto held = output_->hold();
+        armEndingSignalsHeld();  // now on the opening that does not block
+    }
     if (Status failed = signals_->startWatcher()) return endEarly(std::move(*failed));
+    signals_->watchJobControl();
     if (!startModel()) return endAfterLoopFault();
     Result<std::unique_ptr<InputReader>> reader = InputReader::start(input_->fd(), inbox_);
     if (!reader) return endEarly(reader.error());
@@ -239,9 +255,14 @@ Status Run::chooseInput() {
     handlers.interrupt = [inbox = inbox_] { inbox->push(InterruptMsg{}); };
     handlers.terminate = [inbox = inbox_] { inbox->push(QuitMsg{}); };
     handlers.resize = [inbox = inbox_] { querySize(*inbox); };
+    handlers.suspend = [this] { suspend(); };
+    handlers.resume = [this] { resume(); };
     Result<std::unique_ptr<SignalWatch>> signals = SignalWatch::start(std::move(handlers));
     if (!signals) return signals.error();
     signals_ = std::move(signals.value());
+    endingSignals_.emplace();
+    // A terminal that has gone ends the run, whichever write finds it.
+    output_->onHangUp([inbox = inbox_] { inbox->pushError(terminalHungUp()); });
     return std::nullopt;
 }
 
@@ -249,9 +270,17 @@ Status Run::takeTerminal() {
     // A refused raw mode has written nothing and changed nothing.
     if (Status failed = input_->enterRawMode()) return failed;
     stdoutIsTerminal_ = isTerminal(STDOUT_FILENO);
+    const auto held = output_->hold();
+    output_->writeHeld(takeModesHeld());
+    armEndingSignalsHeld();
+    return std::nullopt;
+}
+
+std::string Run::takeModesHeld() {
     // Each undo is noted with its change. The sequences go out in their order in one write:
     // every write to a terminal wakes its reader, which costs more than the bytes.
     std::string modes(kHideCursor);
+    undo_.clearLine = true;
     undo_.showCursor = true;
     undo_.mouseOff = true;
     if (options_.altScreen) {
@@ -262,8 +291,47 @@ Status Run::takeTerminal() {
     undo_.pasteOff = true;
     modes += kAutowrapOff;
     undo_.autowrapOn = true;
-    output_->write(modes);
-    return std::nullopt;
+    return modes;
+}
+
+void Run::armEndingSignalsHeld() {
+    EndingSignals::arm(output_->handlerFd(), undo_.sequences(), undo_.leaveAltScreen, input_->fd(),
+                       input_->kept());
+}
+
+void Run::giveBackHeld() {
+    // The handlers of the ending signals have nothing left to give back, whatever comes next.
+    EndingSignals::disarm();
+    output_->writeHeld(undo_.sequences());
+    if (undo_.leaveAltScreen) std::this_thread::sleep_for(kAltScreenPause);
+    undo_ = {};
+    input_->restore();
+}
+
+void Run::suspend() {
+    // From the background, giving back would be stopped by SIGTTOU before SIGTSTP could stop us.
+    const TerminalStopsIgnored stopsIgnored;
+    const auto held = output_->hold();
+    // Paints wait (they are dropped until the terminal is taken again, then painted in full).
+    output_->pausePaintsHeld(true);
+    if (undo_.any()) giveBackHeld();
+}
+
+void Run::resume() {
+    {
+        const auto held = output_->hold();
+        // Continued in the background (bg): the terminal stays the shell's until a SIGCONT finds
+        // us in the foreground (fg). Taking it now would only be stopped by SIGTTOU.
+        if (!input_->inForeground()) return;
+        // Held all along, the terminal is taken again only if something changed it meanwhile
+        // (a shell sets its own attributes back when a job stops).
+        if (!input_->enterRawModeAgain()) return;  // or raw mode was refused: it stays the shell's
+        output_->writeHeld(takeModesHeld());
+        output_->pausePaintsHeld(false);
+        armEndingSignalsHeld();
+    }
+    inbox_->push(ScreenLostMsg{});
+    if (stdoutIsTerminal_) querySize(*inbox_);
 }
 
 bool Run::startModel() {
@@ -384,6 +452,10 @@ std::optional<Run::Turn> Run::handleRunnerMessage(const Msg& msg) {
         for (const Cmd& command : batch->commands) runCommand(command);
         return Turn{};
     }
+    if (msgAs<ScreenLostMsg>(msg)) {
+        timer_->repaintInFull(RepaintTimer::Clock::now());
+        return Turn{};
+    }
     if (const WindowSizeMsg* size = msgAs<WindowSizeMsg>(msg)) timer_->resize(*size);
     return std::nullopt;
 }
@@ -419,6 +491,8 @@ void Run::runCommand(Cmd command) {
 }
 
 void Run::finish(bool normal) {
+    // Ending from the background (kill %1 on a stopped job) must never stop the process again.
+    const TerminalStopsIgnored stopsIgnored;
     output_->limitWaits(std::chrono::steady_clock::now() + kEndPatience);
     inbox_->close();
     signals_->stop();
@@ -428,21 +502,15 @@ void Run::finish(bool normal) {
         if (normal) reader_->waitStopped(kReaderPatience);
     }
     restoreTerminal(normal);
+    endingSignals_.reset();
     input_->close();
 }
 
 void Run::restoreTerminal(bool normal) {
+    // The last paint is dropped while the terminal is given back (a suspended run ending).
     timer_->stop(normal);
-    if (undo_.pasteOff) output_->write(kPasteOff);
-    if (undo_.showCursor) output_->write(kShowCursor);
-    if (undo_.mouseOff) output_->write(kMouseOff);
-    if (undo_.autowrapOn) output_->write(kAutowrapOn);
-    if (undo_.leaveAltScreen) {
-        output_->write(kLeaveAltScreen);
-        std::this_thread::sleep_for(kAltScreenPause);
-    }
-    undo_ = {};
-    input_->restore();
+    const auto held = output_->hold();
+    giveBackHeld();
 }
 
 Status Run::endAfterLoopFault() {

@@ -6,10 +6,11 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
-#include <system_error>
-#include <thread>
+
+#include "terminal/runtime/thread.h"
 
 namespace sb::terminal {
 namespace {
@@ -17,6 +18,8 @@ namespace {
 constexpr char kInterrupt = 'I';
 constexpr char kTerminate = 'T';
 constexpr char kResize = 'W';
+constexpr char kSuspend = 'Z';
+constexpr char kContinue = 'C';
 
 // The pipe outlives every run: a handler that fires while a run ends still writes to an open
 // descriptor. Made once per process, never closed.
@@ -27,6 +30,10 @@ std::once_flag gPipeOnce;
 struct sigaction gOldInt;
 struct sigaction gOldTerm;
 struct sigaction gOldWinch;
+struct sigaction gOldTstp;
+struct sigaction gOldCont;
+// Counts the SIGCONT caught, so that the watcher can tell whether its own stop happened.
+std::atomic<unsigned> gContinues{0};
 
 void writeByte(char byte) {
     const int saved = errno;
@@ -53,12 +60,33 @@ void onResize(int) {
     writeByte(kResize);
 }
 
+void onSuspend(int) {
+    writeByte(kSuspend);
+}
+
+void onContinue(int) {
+    gContinues.fetch_add(1);
+    writeByte(kContinue);
+}
+
 void install(int signo, void (*handler)(int), struct sigaction* old) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(signo, &action, old);
+}
+
+// Stops the process as SIGTSTP's default does, so that the shell sees the usual stop; back
+// once it continues.
+void stopAsTheDefaultWould() {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    struct sigaction ours {};
+    ::sigaction(SIGTSTP, &standard, &ours);
+    ::raise(SIGTSTP);
+    ::sigaction(SIGTSTP, &ours, nullptr);
 }
 
 void makePipe() {
@@ -71,8 +99,12 @@ struct SignalWatch::State {
     Handlers handlers;
     int stopFd = -1;
     bool resizeWatched = false;
+    bool jobControlWatched = false;
+    bool suspendWatched = false;
     bool stopped = false;
-    std::thread thread;
+    sigset_t oldMask{};
+    bool maskChanged = false;
+    Thread thread;
 
     ~State() {
         if (stopFd >= 0) ::close(stopFd);
@@ -96,9 +128,19 @@ struct SignalWatch::State {
                 if (bytes[i] == kInterrupt && handlers.interrupt) handlers.interrupt();
                 if (bytes[i] == kTerminate && handlers.terminate) handlers.terminate();
                 if (bytes[i] == kResize) resize = true;
+                if (bytes[i] == kSuspend) suspend();
+                if (bytes[i] == kContinue && handlers.resume) handlers.resume();
             }
             if (resize && handlers.resize) handlers.resize();
         }
+    }
+
+    void suspend() {
+        if (handlers.suspend) handlers.suspend();
+        const unsigned continuesBefore = gContinues.load();
+        stopAsTheDefaultWould();
+        // A stop that happened was ended by a SIGCONT, whose byte follows in the pipe.
+        if (gContinues.load() == continuesBefore && handlers.resume) handlers.resume();
     }
 };
 
@@ -113,6 +155,12 @@ Result<std::unique_ptr<SignalWatch>> SignalWatch::start(Handlers handlers) {
     state->handlers = std::move(handlers);
     install(SIGINT, onRequest, &gOldInt);
     install(SIGTERM, onRequest, &gOldTerm);
+    // Unblocked once their handlers are in, so that one the launcher held back is caught now.
+    // The threads of the run inherit the mask from here.
+    sigset_t watched;
+    sigemptyset(&watched);
+    for (const int signo : {SIGINT, SIGTERM, SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&watched, signo);
+    state->maskChanged = ::pthread_sigmask(SIG_UNBLOCK, &watched, &state->oldMask) == 0;
     return std::unique_ptr<SignalWatch>(new SignalWatch(std::move(state)));
 }
 
@@ -120,16 +168,15 @@ Status SignalWatch::startWatcher() {
     if (state_->thread.joinable() || state_->stopped) return std::nullopt;
     if (state_->stopFd < 0) state_->stopFd = ::eventfd(0, EFD_CLOEXEC);
     if (state_->stopFd < 0) return wrapError("error watching signals", systemError(errno));
-    try {
-        state_->thread = std::thread([raw = state_.get()] { raw->watch(); });
-    } catch (const std::system_error& e) {
-        return wrapError("error watching signals", systemError(e.code().value()));
-    }
+    Result<Thread> thread = Thread::start([raw = state_.get()] { raw->watch(); });
+    if (!thread) return wrapError("error watching signals", thread.error());
+    state_->thread = std::move(thread.value());
     return std::nullopt;
 }
 
 SignalWatch::~SignalWatch() {
     stop();
+    if (state_->maskChanged) ::pthread_sigmask(SIG_SETMASK, &state_->oldMask, nullptr);
 }
 
 void SignalWatch::watchResize() {
@@ -138,12 +185,25 @@ void SignalWatch::watchResize() {
     state_->resizeWatched = true;
 }
 
+void SignalWatch::watchJobControl() {
+    if (state_->jobControlWatched || state_->stopped) return;
+    state_->jobControlWatched = true;
+    // A launcher that ignores SIGTSTP wants no stop: it stays ignored.
+    struct sigaction current {};
+    state_->suspendWatched =
+        ::sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN;
+    if (state_->suspendWatched) install(SIGTSTP, onSuspend, &gOldTstp);
+    install(SIGCONT, onContinue, &gOldCont);
+}
+
 void SignalWatch::stop() {
     if (state_->stopped) return;
     state_->stopped = true;
     ::sigaction(SIGINT, &gOldInt, nullptr);
     ::sigaction(SIGTERM, &gOldTerm, nullptr);
     if (state_->resizeWatched) ::sigaction(SIGWINCH, &gOldWinch, nullptr);
+    if (state_->suspendWatched) ::sigaction(SIGTSTP, &gOldTstp, nullptr);
+    if (state_->jobControlWatched) ::sigaction(SIGCONT, &gOldCont, nullptr);
     if (!state_->thread.joinable()) return;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(state_->stopFd, &one, sizeof one);

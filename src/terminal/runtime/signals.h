@@ -1,7 +1,9 @@
-// Signal watching: SIGINT and SIGTERM until the first of them, and SIGWINCH while size watching
-// is on. The handlers only write one byte to a pipe; a watcher thread turns the bytes into
-// calls, so nothing but async-signal-safe work happens inside a handler. The handlers catch from
-// the start on; the thread may come later, as what they catch waits in the pipe.
+// Signal watching: SIGINT and SIGTERM until the first of them, SIGWINCH while size watching is
+// on, and SIGTSTP and SIGCONT once the terminal is taken. The handlers only write one byte to a
+// pipe; a watcher thread turns the bytes into calls, so nothing but async-signal-safe work happens
+// inside a handler. The handlers catch from the start on; the thread may come later, as what they
+// catch waits in the pipe. The watched signals are unblocked for the run, whatever mask the
+// launcher left, and the mask is put back when the watch is destroyed.
 #pragma once
 
 #include <functional>
@@ -17,6 +19,12 @@ class SignalWatch {
         std::function<void()> interrupt;  // SIGINT
         std::function<void()> terminate;  // SIGTERM
         std::function<void()> resize;     // SIGWINCH; signals that arrive meanwhile are merged
+        // SIGTSTP: the terminal is given back; the watcher then stops the process as the
+        // signal's default would.
+        std::function<void()> suspend;
+        // SIGCONT, and a stop that did not happen (the system drops stop signals to a process
+        // group no shell waits for).
+        std::function<void()> resume;
     };
 
     // Installs the SIGINT and SIGTERM handlers.
@@ -30,7 +38,11 @@ class SignalWatch {
 
     // Starts watching SIGWINCH.
     void watchResize();
+    // Starts watching SIGTSTP (unless it was ignored when the run began) and SIGCONT.
+    void watchJobControl();
     // Puts every disposition back and ends the watcher thread; nothing is called afterwards.
+    // The signal mask stays as the run had it until the watch is destroyed, so that a second
+    // SIGINT still ends the process at once while the end gives the terminal back.
     void stop();
 
   private:

@@ -7,6 +7,7 @@
 
 #include <limits>
 
+#include "terminal/runtime/hang_up.h"
 #include "terminal/runtime/reopen.h"
 
 namespace sb::terminal {
@@ -20,7 +21,15 @@ constexpr auto kDeadlineCheck = std::chrono::milliseconds(100);
 
 TerminalOutput::TerminalOutput(int fd) : fd_(fd), deadline_(kNoDeadline) {
     struct stat info {};
-    regularFile_ = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const bool known = ::fstat(fd, &info) == 0;
+    regularFile_ = known && S_ISREG(info.st_mode);
+    terminal_ = known && S_ISCHR(info.st_mode);
+}
+
+void TerminalOutput::noteOutcome(const WriteOutcome& outcome) {
+    if (!outcome.failed || !terminal_ || hungUp_.load() || !isHangUp(outcome.error, fd_)) return;
+    if (hungUp_.exchange(true) || !onHangUp_) return;
+    onHangUp_();
 }
 
 void TerminalOutput::openNonBlocking() {
@@ -53,7 +62,7 @@ void TerminalOutput::writeHeld(std::string_view bytes) {
     // A file never keeps a writer waiting; where the terminal cannot be opened again, writes
     // block as they would anyway.
     if (quickFd_ < 0) {
-        writeAll(fd_, bytes);
+        noteOutcome(writeUntil(fd_, bytes, std::nullopt));
         return;
     }
     for (;;) {
@@ -61,6 +70,7 @@ void TerminalOutput::writeHeld(std::string_view bytes) {
         std::optional<WriteClock::time_point> until = limit;
         if (!until && wakeFd_ < 0) until = WriteClock::now() + kDeadlineCheck;
         const WriteOutcome outcome = writeUntil(quickFd_, bytes, until, limit ? -1 : wakeFd_);
+        noteOutcome(outcome);
         bytes.remove_prefix(outcome.written);
         if (bytes.empty() || outcome.failed || limit) return;
         // Woken (or a check is due): go round with the deadline, if one has been set.
@@ -75,6 +85,7 @@ std::optional<std::size_t> TerminalOutput::writeAvailableHeld(std::string_view b
     // A terminal without a second opening is left to the side that may wait.
     if (quickFd_ < 0) return std::size_t{0};
     const WriteOutcome outcome = writeUntil(quickFd_, bytes, WriteClock::time_point::min());
+    noteOutcome(outcome);
     if (outcome.failed) return std::nullopt;
     return outcome.written;
 }
@@ -86,7 +97,7 @@ void TerminalOutput::write(std::string_view bytes) {
 
 void TerminalOutput::writePaint(std::string_view bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (halted_) return;
+    if (halted_ || paused_) return;
     writeHeld(bytes);
 }
 

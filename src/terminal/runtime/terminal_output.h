@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -36,10 +37,19 @@ class TerminalOutput {
     // Every byte, waiting for the terminal to take them (until the deadline, once one is set);
     // a failed write is ignored.
     void write(std::string_view bytes);
-    // Like write, but skipped once paints are halted.
+    // Like write, but skipped once paints are halted or while they are paused.
     void writePaint(std::string_view bytes);
     // No more paints: a fault report stands on the screen.
     void haltPaints() { halted_ = true; }
+    // Paints are dropped while the terminal is given back (the program suspended); the mode
+    // sequences that give it back and take it again still go out. Set with hold() held, so that
+    // no paint is half written when it changes.
+    void pausePaintsHeld(bool paused) { paused_ = paused; }
+    bool paintsPausedHeld() const { return paused_; }
+
+    // `report` is called once, from the write that finds it, when a write to a terminal fails
+    // because the terminal has gone (EIO). Set before the first write.
+    void onHangUp(std::function<void()> report) { onHangUp_ = std::move(report); }
 
     // Held around a sequence of writes that must stay together (a fault report).
     std::unique_lock<std::mutex> hold() { return std::unique_lock<std::mutex>(mutex_); }
@@ -50,19 +60,28 @@ class TerminalOutput {
     // goes to a thread that may wait); nothing when the write failed.
     std::optional<std::size_t> writeAvailableHeld(std::string_view bytes);
 
+    // The descriptor a signal handler writes to: the non-blocking opening once it is made.
+    int handlerFd() const { return quickFd_ >= 0 ? quickFd_ : fd_; }
+
     // From now on no write waits for the terminal past `deadline`; a write waiting now is woken
     // to heed it. What is not taken by then is dropped.
     void limitWaits(WriteClock::time_point deadline);
 
   private:
     std::optional<WriteClock::time_point> deadline() const;
+    // Looks at a write's outcome for a terminal that has gone.
+    void noteOutcome(const WriteOutcome& outcome);
 
     int fd_;
     bool regularFile_ = false;
+    bool terminal_ = false;  // a character device, which can hang up
     int quickFd_ = -1;  // the non-blocking opening of a terminal or pipe, else -1
     int wakeFd_ = -1;   // readable once a deadline is set
     std::mutex mutex_;
     std::atomic<bool> halted_{false};
+    bool paused_ = false;  // with mutex_ held
+    std::function<void()> onHangUp_;
+    std::atomic<bool> hungUp_{false};
     std::atomic<WriteClock::rep> deadline_;  // ticks since the clock's epoch; max: none
 };
 

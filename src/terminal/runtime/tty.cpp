@@ -4,7 +4,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 namespace sb::terminal {
 
@@ -39,6 +41,30 @@ void InputTerminal::restore() {
     if (!raw_) return;
     raw_ = false;
     ::ioctl(fd_, TCSETS, &saved_);
+}
+
+namespace {
+
+bool sameAttributes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
+}
+
+}  // namespace
+
+bool InputTerminal::enterRawModeAgain() {
+    if (!raw_) return !enterRawMode();
+    termios now{};
+    if (::ioctl(fd_, TCGETS, &now) != 0) return false;
+    termios raw = saved_;
+    ::cfmakeraw(&raw);
+    if (sameAttributes(now, raw)) return false;
+    return ::ioctl(fd_, TCSETS, &raw) == 0;
+}
+
+bool InputTerminal::inForeground() const {
+    const pid_t group = ::tcgetpgrp(fd_);
+    return group >= 0 && group == ::getpgrp();
 }
 
 void InputTerminal::close() {

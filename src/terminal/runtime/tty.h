@@ -26,6 +26,16 @@ class InputTerminal {
     Status enterRawMode();
     // Sets the kept attributes back (TCSETS), if raw mode was entered; failures are ignored.
     void restore();
+    // After the process was stopped and continued: raw mode again, with the attributes kept
+    // anew if they were given back (the shell's may have changed meanwhile), else as kept at the
+    // start. False when the terminal was in raw mode all along (nothing changed it) or cannot be
+    // set.
+    bool enterRawModeAgain();
+    // The attributes to give back, as kept.
+    const termios& kept() const { return saved_; }
+    // Whether this process's group is the terminal's foreground group (false when the terminal
+    // has gone): only then may it take the terminal without being stopped.
+    bool inForeground() const;
     // Closes /dev/tty if it was opened.
     void close();
 

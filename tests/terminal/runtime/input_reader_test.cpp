@@ -1,7 +1,7 @@
 // The input reader on its own, reading a raw pseudo-terminal of the test process: key events and
 // a paste far larger than one read arrive whole and in order, the descriptor it was given keeps
-// its blocking flags, a stop wakes it at once, end of input ends it quietly, and a failing read
-// is reported. A socket, which cannot be opened a second time, takes the waiting path. A flood of
+// its blocking flags, a stop wakes it at once, a terminal's end of input is its hang-up, and a
+// failing read is reported. A socket, which cannot be opened a second time, takes the waiting path. A flood of
 // keys waits in the terminal while the loop is behind, arrives whole and in order, and a stop
 // ends a reader held back.
 #include "terminal/runtime/input_reader.h"
@@ -123,7 +123,9 @@ TEST(InputReader, KeysAndALargePasteArriveWholeWithoutChangingTheGivenDescriptor
     EXPECT_EQ(::fcntl(pty.slave(), F_GETFL), flagsBefore);
 }
 
-TEST(InputReader, EndOfInputStopsQuietly) {
+// A raw terminal has no end-of-input key: its end of input is a hang-up, which ends the run.
+// (End of input on anything else stops the reading quietly: see the socket below.)
+TEST(InputReader, EndOfInputOnATerminalIsReportedAsTheHangUp) {
     RawPty pty;
     ASSERT_TRUE(pty.ok());
     auto inbox = std::make_shared<Inbox>();
@@ -134,8 +136,10 @@ TEST(InputReader, EndOfInputStopsQuietly) {
     ASSERT_TRUE(key);
     EXPECT_EQ(key->text, "x");
     pty.closeMaster();  // the terminal hangs up: reads return end of input
+    const Inbox::Item item = next(*inbox);
+    ASSERT_EQ(item.kind, Inbox::Item::Kind::Error);
+    EXPECT_EQ(item.error.text, "the terminal hung up");
     EXPECT_TRUE(reader.value()->waitStopped(kPatience));
-    EXPECT_EQ(next(*inbox, 50ms).kind, Inbox::Item::Kind::TimedOut);
 }
 
 TEST(InputReader, AFailingReadIsReported) {

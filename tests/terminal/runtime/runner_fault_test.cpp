@@ -2,6 +2,7 @@
 // pseudo-terminal: where a fault's call trace goes, a read of the input terminal that fails, a
 // size query that fails, a second SIGINT while the run ends, and SIGTSTP left to its default.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -177,8 +178,9 @@ TEST(RunnerFailure, AFailedReadEndsTheRunWithTheReadErrorAndRestoresTheTerminal)
     EXPECT_GT(error, end);
 }
 
-// A terminal that has hung up reads as the end of input, but every ioctl on it fails with EIO:
-// the next size query ends the run with the system's reason alone.
+// Every ioctl on a terminal that has hung up fails with EIO. With the keys read from a second
+// terminal that lives on, standard output's hanging up is first found by the next size query,
+// which ends the run with the system's reason alone.
 TEST(RunnerFailure, AFailedSizeQueryEndsTheRunWithTheSystemsReason) {
     Pipe result;
     ASSERT_GE(result.read, 0);
@@ -186,6 +188,10 @@ TEST(RunnerFailure, AFailedSizeQueryEndsTheRunWithTheSystemsReason) {
         [&result] {
             result.closeRead();
             ::signal(SIGHUP, SIG_IGN);  // the hang-up itself must not end the child
+            int keysMaster = -1;
+            int keys = -1;
+            if (::openpty(&keysMaster, &keys, nullptr, nullptr, nullptr) != 0) return 125;
+            ::dup2(keys, STDIN_FILENO);
             RunResult<StillModel> run = sb::terminal::run(StillModel{}, {.altScreen = true});
             const std::string text = run.error ? run.error->text : "no error";
             [[maybe_unused]] const ssize_t n = ::write(result.write, text.data(), text.size());

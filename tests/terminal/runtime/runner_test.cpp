@@ -201,8 +201,9 @@ struct StillModel {
     std::string View() const { return "still"; }
 };
 
-// A hung-up terminal reads as the end of input: reading stops quietly and the run goes on.
-TEST(Runner, EndOfInputStopsReadingButNotTheRun) {
+// A window closed while SIGHUP is ignored (nohup, an ssh session dropped): the terminal's end of
+// input ends the run at once instead of leaving it running for ever without a terminal.
+TEST(Runner, AHangUpEndsTheRunWithTheHangUp) {
     int result[2];
     ASSERT_EQ(::pipe(result), 0);
     auto session = PtySession::forkFunction(
@@ -219,17 +220,16 @@ TEST(Runner, EndOfInputStopsReadingButNotTheRun) {
     ASSERT_NE(session, nullptr);
     ASSERT_TRUE(session->waitFor("still"));
     session->hangUp();
-    EXPECT_FALSE(session->waitExit(std::chrono::milliseconds(500))) << "the run ended at EOF";
-    session->signal(SIGTERM);
     const auto status = session->waitExit();
     ASSERT_TRUE(status);
-    EXPECT_EQ(status->code, 0);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 1);
     std::string text;
     char buffer[256];
     for (ssize_t n; (n = ::read(result[0], buffer, sizeof buffer)) > 0;)
         text.append(buffer, static_cast<std::size_t>(n));
     ::close(result[0]);
-    EXPECT_EQ(text, "no error");
+    EXPECT_EQ(text, "program was killed: the terminal hung up");
 }
 
 // Once SIGTERM has been taken, its handler is gone: the View after the loop ends sees that,

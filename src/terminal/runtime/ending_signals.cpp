@@ -1,0 +1,143 @@
+#include "terminal/runtime/ending_signals.h"
+
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "terminal/core/write_all.h"
+
+namespace sb::terminal {
+namespace {
+
+// The end's sequences are a few dozen bytes; the room is generous.
+constexpr std::size_t kMostSequenceBytes = 256;
+constexpr auto kWritePatience = std::chrono::milliseconds(1000);
+constexpr long kPauseNanoseconds = 10'000'000;
+
+// What the handler gives back. Written only while disarmed, read only while armed.
+struct GiveBack {
+    int outputFd = -1;
+    char sequences[kMostSequenceBytes] = {};
+    std::size_t size = 0;
+    bool pause = false;
+    int inputFd = -1;
+    termios attributes{};
+};
+GiveBack gGiveBack;
+std::atomic<bool> gArmed{false};
+
+// Once for the process: the first handler gives the terminal back, any other waits for it.
+enum : int { kIdle, kGivingBack, kGivenBack };
+std::atomic<int> gState{kIdle};
+
+void sleepNanoseconds(long nanoseconds) {
+    timespec left{0, nanoseconds};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+void ignore(int signo) {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signo, &action, nullptr);
+}
+
+void giveBack() {
+    // From the background, a terminal write or attribute change would stop the process instead
+    // of letting it end.
+    ignore(SIGTTOU);
+    ignore(SIGTTIN);
+    const GiveBack& g = gGiveBack;
+    // writeUntil allocates nothing and calls only write, poll and the monotonic clock.
+    writeUntil(g.outputFd, std::string_view(g.sequences, g.size),
+               WriteClock::now() + kWritePatience);
+    if (g.pause) sleepNanoseconds(kPauseNanoseconds);
+    ::ioctl(g.inputFd, TCSETS, &g.attributes);
+}
+
+void giveBackOnce() {
+    int expected = kIdle;
+    if (gState.compare_exchange_strong(expected, kGivingBack)) {
+        if (gArmed.load()) giveBack();
+        gState.store(kGivenBack);
+        return;
+    }
+    // Another thread is at it: the process must not end before it is done. Its write gives up
+    // after a second, so the wait is bounded.
+    for (int waited = 0; waited < 1500 && gState.load() == kGivingBack; ++waited)
+        sleepNanoseconds(1'000'000);
+}
+
+void onEndingSignal(int signo) {
+    const int saved = errno;
+    giveBackOnce();
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(signo, &standard, nullptr);
+    // The signal is blocked while its handler runs: raised again, it ends the process as soon
+    // as the handler returns. A fault would come back anyway when the instruction runs again.
+    ::raise(signo);
+    errno = saved;
+}
+
+}  // namespace
+
+std::vector<int> EndingSignals::candidates() {
+    std::vector<int> signals = {SIGHUP,  SIGQUIT,   SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
+                                SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2,   SIGALRM, SIGSTKFLT,
+                                SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,     SIGPWR,  SIGSYS};
+    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) signals.push_back(signo);
+    return signals;
+}
+
+EndingSignals::EndingSignals() {
+    const std::vector<int> signals = candidates();
+    struct sigaction handler {};
+    handler.sa_handler = onEndingSignal;
+    // While one of them is handled, the others wait, so that the thread giving the terminal back
+    // is never ended half way by another.
+    sigemptyset(&handler.sa_mask);
+    for (const int signo : signals) sigaddset(&handler.sa_mask, signo);
+    // A fault from running out of stack can only be handled on a stack of its own, where the
+    // caller has set one up.
+    handler.sa_flags = SA_ONSTACK;
+    gState.store(kIdle);
+    for (const int signo : signals) {
+        struct sigaction current {};
+        if (::sigaction(signo, nullptr, &current) != 0) continue;
+        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+        if (::sigaction(signo, &handler, nullptr) == 0) installed_.push_back({signo, current});
+    }
+}
+
+EndingSignals::~EndingSignals() {
+    for (const Saved& saved : installed_) ::sigaction(saved.signo, &saved.action, nullptr);
+    disarm();
+}
+
+void EndingSignals::arm(int outputFd, std::string_view sequences, bool pause, int inputFd,
+                        const termios& attributes) {
+    gArmed.store(false);
+    GiveBack& g = gGiveBack;
+    g.outputFd = outputFd;
+    g.size = std::min(sequences.size(), sizeof g.sequences);
+    std::memcpy(g.sequences, sequences.data(), g.size);
+    g.pause = pause;
+    g.inputFd = inputFd;
+    g.attributes = attributes;
+    gArmed.store(true);
+}
+
+void EndingSignals::disarm() {
+    gArmed.store(false);
+}
+
+}  // namespace sb::terminal

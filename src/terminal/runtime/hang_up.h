@@ -1,0 +1,19 @@
+// The error of a terminal that has gone (its window closed, its ssh connection dropped): reads
+// of it find end of input or fail with EIO, writes to it fail with EIO. Whoever finds it first
+// reports it; the run ends on it.
+#pragma once
+
+#include "terminal/core/error.h"
+
+namespace sb::terminal {
+
+inline Error terminalHungUp() {
+    return Error{"the terminal hung up"};
+}
+
+// Whether a read or write of the terminal `fd` that failed with `errnum` found it gone. EIO
+// alone is not enough: a read from a background process group that ignores SIGTTIN fails with
+// it too, on a terminal that is very much alive; one that has hung up fails every request.
+bool isHangUp(int errnum, int fd);
+
+}  // namespace sb::terminal

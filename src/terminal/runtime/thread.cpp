@@ -1,0 +1,59 @@
+#include "terminal/runtime/thread.h"
+
+#include <memory>
+#include <utility>
+
+namespace sb::terminal {
+namespace {
+
+void* runBody(void* raw) {
+    const std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(raw));
+    (*body)();
+    return nullptr;
+}
+
+}  // namespace
+
+Result<Thread> Thread::start(std::function<void()> body) {
+    pthread_attr_t attributes;
+    if (const int e = ::pthread_attr_init(&attributes)) return systemError(e);
+    auto owned = std::make_unique<std::function<void()>>(std::move(body));
+    Thread thread;
+    int e = ::pthread_attr_setstacksize(&attributes, kStackSize);
+    if (e == 0) e = ::pthread_create(&thread.handle_, &attributes, runBody, owned.get());
+    ::pthread_attr_destroy(&attributes);
+    if (e != 0) return systemError(e);
+    owned.release();  // the thread frees it
+    thread.started_ = true;
+    return thread;
+}
+
+Thread::~Thread() {
+    detach();
+}
+
+Thread::Thread(Thread&& other) noexcept
+    : handle_(other.handle_), started_(std::exchange(other.started_, false)) {}
+
+Thread& Thread::operator=(Thread&& other) noexcept {
+    if (this != &other) {
+        detach();
+        handle_ = other.handle_;
+        started_ = std::exchange(other.started_, false);
+    }
+    return *this;
+}
+
+void Thread::join() {
+    if (!started_) return;
+    started_ = false;
+    ::pthread_join(handle_, nullptr);
+}
+
+void Thread::detach() {
+    if (!started_) return;
+    started_ = false;
+    ::pthread_detach(handle_);
+}
+
+}  // namespace sb::terminal
