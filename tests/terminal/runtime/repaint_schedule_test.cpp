@@ -78,6 +78,31 @@ TEST(RepaintSchedule, AFrameOnTheScreenIsNotPaintedAgainUnlessTheSizeChanged) {
 }
 
 // The last paint of a run takes the stored frame whatever its tick, but not one on the screen.
+// After the terminal was given back and taken again, the screen holds nothing of ours: the frame
+// painted last comes again in full, though nothing new was stored, and a frame that waits is
+// the one painted, in full.
+TEST(RepaintSchedule, ALostScreenIsPaintedAgainInFull) {
+    Fixture f;
+    f.schedule.repaintInFull(f.tick(0));  // nothing painted yet: nothing to paint again
+    EXPECT_FALSE(f.schedule.hasStored());
+
+    f.schedule.store("box", f.tick(1));
+    ASSERT_TRUE(f.schedule.takeDue(f.tick(1)));
+    f.schedule.repaintInFull(f.tick(3) + kPeriod / 2);
+    EXPECT_EQ(f.schedule.due(), f.tick(4));
+    const auto again = f.schedule.takeDue(f.tick(4));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->frame, "box");
+    EXPECT_TRUE(again->full);
+
+    f.schedule.store("box and more", f.tick(5));
+    f.schedule.repaintInFull(f.tick(5));
+    const auto waiting = f.schedule.takeDue(f.tick(5));
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->frame, "box and more");
+    EXPECT_TRUE(waiting->full);
+}
+
 TEST(RepaintSchedule, TheLastPaintTakesTheStoredFrameAtOnce) {
     Fixture f;
     f.schedule.store("box", f.tick(1));
