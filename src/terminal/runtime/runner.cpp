@@ -271,8 +271,10 @@ Status Run::takeTerminal() {
     if (Status failed = input_->enterRawMode()) return failed;
     stdoutIsTerminal_ = isTerminal(STDOUT_FILENO);
     const auto held = output_->hold();
-    output_->writeHeld(takeModesHeld());
+    // Armed before the modes go out: a signal while they do still finds the way back.
+    const std::string modes = takeModesHeld();
     armEndingSignalsHeld();
+    output_->writeHeld(modes);
     return std::nullopt;
 }
 
@@ -326,9 +328,10 @@ void Run::resume() {
         // Held all along, the terminal is taken again only if something changed it meanwhile
         // (a shell sets its own attributes back when a job stops).
         if (!input_->enterRawModeAgain()) return;  // or raw mode was refused: it stays the shell's
-        output_->writeHeld(takeModesHeld());
-        output_->pausePaintsHeld(false);
+        const std::string modes = takeModesHeld();
         armEndingSignalsHeld();
+        output_->writeHeld(modes);
+        output_->pausePaintsHeld(false);
     }
     inbox_->push(ScreenLostMsg{});
     if (stdoutIsTerminal_) querySize(*inbox_);
