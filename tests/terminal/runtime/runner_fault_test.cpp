@@ -1,6 +1,6 @@
 // The runner's failures and signals with small test models, each run in a forked child under a
 // pseudo-terminal: where a fault's call trace goes, a read of the input terminal that fails, a
-// size query that fails, a second SIGINT while the run ends, and SIGTSTP left to its default.
+// size query that fails, a second SIGINT while the run ends, and a stop and continue.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
@@ -256,9 +256,15 @@ TEST(RunnerSignals, ASecondInterruptDuringTheEndEndsTheProcessAtOnce) {
     EXPECT_EQ(status->signal, SIGINT);
 }
 
-// SIGTSTP is not watched: it stops the process with the terminal still raw, and after SIGCONT
-// the run goes on and ends normally on "q".
-TEST(RunnerSignals, StopSignalStopsTheProcessAndContinueLetsItQuit) {
+// SIGTSTP gives the terminal back as an end does, without a paint, and then stops the process;
+// SIGCONT in the foreground takes the terminal again and paints the whole frame, and q ends the
+// run as usual.
+TEST(RunnerSignals, StopGivesTheTerminalBackAndContinueInTheForegroundTakesItAgain) {
+    constexpr std::string_view kStart =
+        "\x1b[?25l"                          // hide the cursor
+        "\x1b[?1049h\x1b[2J\x1b[H\x1b[?25l"  // alternate screen
+        "\x1b[?2004h"                        // bracketed paste
+        "\x1b[?7l";                          // autowrap off
     const auto before = test::freshTerminalAttributes();
     ASSERT_TRUE(before);
     Pipe report;
@@ -277,21 +283,40 @@ TEST(RunnerSignals, StopSignalStopsTheProcessAndContinueLetsItQuit) {
     const pid_t job = static_cast<pid_t>(std::stoi(pidLine->substr(4)));
     ASSERT_TRUE(session->waitFor("still"));
 
+    const std::size_t beforeStop = session->output().size();
     ASSERT_EQ(::kill(job, SIGTSTP), 0);
     EXPECT_EQ(test::readLine(report.read), "stopped " + std::to_string(SIGTSTP));
+    // Nothing is written while the process is stopped: the end's sequences are the last bytes.
+    EXPECT_TRUE(session->waitFor(test::kEndSequences, PtySession::kPatience, beforeStop));
+    const std::string stopping = session->output().substr(beforeStop);
+    EXPECT_TRUE(stopping.size() >= test::kEndSequences.size() &&
+                stopping.substr(stopping.size() - test::kEndSequences.size()) ==
+                    test::kEndSequences)
+        << stopping;
     const auto stopped = session->attributes();
     ASSERT_TRUE(stopped);
-    EXPECT_TRUE(test::isRaw(*stopped));
+    EXPECT_TRUE(test::sameAttributes(*stopped, *before)) << "the terminal was not given back";
 
+    const std::size_t beforeContinue = session->output().size();
     ASSERT_EQ(::kill(job, SIGCONT), 0);
     EXPECT_EQ(test::readLine(report.read), "continued");
-    const std::size_t mark = session->output().size();
+    // The frame is the one on the screen before the stop: only a full paint writes it again.
+    ASSERT_TRUE(session->waitFor("still", PtySession::kPatience, beforeContinue))
+        << session->output().substr(beforeContinue);
+    const std::string continuing = session->output().substr(beforeContinue);
+    EXPECT_EQ(continuing.substr(0, kStart.size() + 3), std::string(kStart) + "\x1b[H")
+        << continuing;
+    const auto continued = session->attributes();
+    ASSERT_TRUE(continued);
+    EXPECT_TRUE(test::isRaw(*continued));
+
+    const std::size_t beforeQuit = session->output().size();
     session->write("q");
     const auto status = session->waitExit();
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exited);
     EXPECT_EQ(status->code, 0);
-    EXPECT_NE(session->output().find(test::kEndSequences, mark), std::string::npos);
+    EXPECT_NE(session->output().find(test::kEndSequences, beforeQuit), std::string::npos);
     const auto after = session->attributes();
     ASSERT_TRUE(after);
     EXPECT_TRUE(test::sameAttributes(*after, *before));
