@@ -91,9 +91,9 @@ void onEndingSignal(int signo) {
 }  // namespace
 
 std::vector<int> EndingSignals::candidates() {
-    std::vector<int> signals = {SIGHUP,  SIGQUIT,   SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
-                                SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2,   SIGALRM, SIGSTKFLT,
-                                SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,     SIGPWR,  SIGSYS};
+    std::vector<int> signals = {SIGHUP,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGSTKFLT,
+                                SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
     for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) signals.push_back(signo);
     return signals;
 }

@@ -8,7 +8,10 @@
 namespace sb::terminal {
 
 bool isHangUp(int errnum, int fd) {
-    if (errnum != EIO) return false;
+    return errnum == EIO && terminalGone(fd);
+}
+
+bool terminalGone(int fd) {
     termios attributes{};
     return ::ioctl(fd, TCGETS, &attributes) != 0 && errno == EIO;
 }

@@ -15,5 +15,7 @@ inline Error terminalHungUp() {
 // alone is not enough: a read from a background process group that ignores SIGTTIN fails with
 // it too, on a terminal that is very much alive; one that has hung up fails every request.
 bool isHangUp(int errnum, int fd);
+// Whether the terminal `fd` has hung up: it fails every request with EIO.
+bool terminalGone(int fd);
 
 }  // namespace sb::terminal

@@ -28,6 +28,7 @@ struct InputReader::State {
     int wakeFd = -1;
     std::shared_ptr<Inbox> inbox;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> held{false};
     std::mutex mutex;
     std::condition_variable stoppedChanged;
     bool stopped = false;
@@ -39,18 +40,31 @@ struct InputReader::State {
 
     enum class Wait { Ready, Stop };
 
-    // Waits until the terminal has something to read (or has hung up) or the reader is woken.
+    // Waits until the terminal has something to read (or has hung up) while the reader is not
+    // held, or the reader is stopped.
     Wait wait() {
         for (;;) {
-            pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            // A negative descriptor is left out of the poll: a held reader waits for its wake-up.
+            pollfd fds[2] = {{held.load() ? -1 : fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {
                 if (errno == EINTR) continue;
                 report(errno);
                 return Wait::Stop;
             }
-            if (fds[1].revents != 0 || stopping.load()) return Wait::Stop;
+            if (stopping.load()) return Wait::Stop;
+            if (fds[1].revents != 0) {
+                // Held or let go: the wake-up is used up and the wait starts again.
+                std::uint64_t count = 0;
+                [[maybe_unused]] const ssize_t n = ::read(wakeFd, &count, sizeof count);
+                continue;
+            }
             if (fds[0].revents != 0) return Wait::Ready;
         }
+    }
+
+    void wake() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
     }
 
     void read() {
@@ -72,7 +86,7 @@ struct InputReader::State {
         bool mustWait = true;
         for (;;) {
             if (stopping.load()) return;
-            if (mustWait && wait() == Wait::Stop) return;
+            if ((mustWait || held.load()) && wait() == Wait::Stop) return;
             mustWait = !nonBlocking;
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n == 0) {
@@ -155,10 +169,14 @@ InputReader::~InputReader() {
 
 void InputReader::stop() {
     if (state_->stopping.exchange(true)) return;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(state_->wakeFd, &one, sizeof one);
+    state_->wake();
     // The reader may be waiting for the loop to take its messages instead of for input.
     state_->inbox->wakeInput();
+}
+
+void InputReader::hold(bool held) {
+    if (state_->held.exchange(held) == held) return;
+    state_->wake();
 }
 
 bool InputReader::waitStopped(std::chrono::milliseconds timeout) {

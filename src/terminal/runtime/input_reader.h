@@ -30,6 +30,9 @@ class InputReader {
 
     // Wakes the reader from its wait; it stops without reporting anything.
     void stop();
+    // While held, the terminal is not read: it has been given back to the shell, whose keys
+    // they are, and a read from the background would stop the process.
+    void hold(bool held);
     // True when the reader has stopped within the time.
     bool waitStopped(std::chrono::milliseconds timeout);
 

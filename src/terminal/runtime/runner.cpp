@@ -181,7 +181,8 @@ class Run {
     // SIGTSTP and SIGCONT, on the signal watcher: the terminal given back before the process
     // stops, and taken again once it continues in the foreground.
     void suspend();
-    void resume();
+    // True once nothing is left to do: the terminal is held, or has gone.
+    bool resume();
 
     CommandRunner::FaultHandler commandFaultHandler() {
         return [output = output_, inbox = inbox_, timer = timer_](const std::string& description) {
@@ -229,11 +230,12 @@ Status Run::execute() {
         armEndingSignalsHeld();  // now on the opening that does not block
     }
     if (Status failed = signals_->startWatcher()) return endEarly(std::move(*failed));
-    signals_->watchJobControl();
     if (!startModel()) return endAfterLoopFault();
     Result<std::unique_ptr<InputReader>> reader = InputReader::start(input_->fd(), inbox_);
     if (!reader) return endEarly(reader.error());
     reader_ = std::move(reader.value());
+    // Suspending holds the reader back, so job control is watched once there is one.
+    signals_->watchJobControl();
     // The window size: watched before the first query, so no change slips between.
     if (stdoutIsTerminal_) {
         signals_->watchResize();
@@ -256,7 +258,7 @@ Status Run::chooseInput() {
     handlers.terminate = [inbox = inbox_] { inbox->push(QuitMsg{}); };
     handlers.resize = [inbox = inbox_] { querySize(*inbox); };
     handlers.suspend = [this] { suspend(); };
-    handlers.resume = [this] { resume(); };
+    handlers.resume = [this] { return resume(); };
     Result<std::unique_ptr<SignalWatch>> signals = SignalWatch::start(std::move(handlers));
     if (!signals) return signals.error();
     signals_ = std::move(signals.value());
@@ -314,27 +316,40 @@ void Run::suspend() {
     // From the background, giving back would be stopped by SIGTTOU before SIGTSTP could stop us.
     const TerminalStopsIgnored stopsIgnored;
     const auto held = output_->hold();
-    // Paints wait (they are dropped until the terminal is taken again, then painted in full).
+    // Paints wait (they are dropped until the terminal is taken again, then painted in full),
+    // and so does reading: the keys are the shell's now, and a read from the background would
+    // stop the process.
     output_->pausePaintsHeld(true);
+    if (reader_) reader_->hold(true);
     if (undo_.any()) giveBackHeld();
 }
 
-void Run::resume() {
+bool Run::resume() {
     {
         const auto held = output_->hold();
-        // Continued in the background (bg): the terminal stays the shell's until a SIGCONT finds
-        // us in the foreground (fg). Taking it now would only be stopped by SIGTTOU.
-        if (!input_->inForeground()) return;
+        const bool givenBack = !undo_.any();
+        // Continued in the background (bg): the terminal stays the shell's until we find
+        // ourselves in the foreground (fg). Taking it now would only be stopped by SIGTTOU.
+        if (!input_->inForeground()) {
+            // Gone while it was the shell's: the reader, held, cannot see it.
+            if (givenBack && terminalGone(input_->fd())) {
+                inbox_->pushError(terminalHungUp());
+                return true;
+            }
+            return !givenBack;
+        }
         // Held all along, the terminal is taken again only if something changed it meanwhile
         // (a shell sets its own attributes back when a job stops).
-        if (!input_->enterRawModeAgain()) return;  // or raw mode was refused: it stays the shell's
+        if (!input_->enterRawModeAgain()) return !givenBack;  // given back, raw mode refused
         const std::string modes = takeModesHeld();
         armEndingSignalsHeld();
         output_->writeHeld(modes);
         output_->pausePaintsHeld(false);
+        if (reader_) reader_->hold(false);
     }
     inbox_->push(ScreenLostMsg{});
     if (stdoutIsTerminal_) querySize(*inbox_);
+    return true;
 }
 
 bool Run::startModel() {

@@ -20,6 +20,8 @@ constexpr char kTerminate = 'T';
 constexpr char kResize = 'W';
 constexpr char kSuspend = 'Z';
 constexpr char kContinue = 'C';
+// How often the foreground is looked for while the terminal waits to be taken again.
+constexpr int kForegroundCheckMs = 100;
 
 // The pipe outlives every run: a handler that fires while a run ends still writes to an open
 // descriptor. Made once per process, never closed.
@@ -102,6 +104,7 @@ struct SignalWatch::State {
     bool jobControlWatched = false;
     bool suspendWatched = false;
     bool stopped = false;
+    bool awaitingForeground = false;  // the last resume left the terminal to the shell
     sigset_t oldMask{};
     bool maskChanged = false;
     Thread thread;
@@ -113,34 +116,63 @@ struct SignalWatch::State {
     void watch() {
         for (;;) {
             pollfd fds[2] = {{gPipe[0], POLLIN, 0}, {stopFd, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                return;
+            // While the terminal waits to be taken again, the foreground is looked for now and
+            // then: `fg` on a job that runs in the background sends no SIGCONT.
+            const int ready = ::poll(fds, 2, awaitingForeground ? kForegroundCheckMs : -1);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready < 0 || fds[1].revents != 0) return;
+            if (ready == 0) {
+                resume();
+            } else {
+                handleCaught();
             }
-            if (fds[1].revents != 0) return;
-            // Everything queued at once: several SIGWINCH make one query, and since every
-            // signal writes after it happened, at least one query follows the last of them.
-            char bytes[64];
-            const ssize_t n = ::read(gPipe[0], bytes, sizeof bytes);
-            if (n <= 0) continue;
-            bool resize = false;
-            for (ssize_t i = 0; i < n; ++i) {
-                if (bytes[i] == kInterrupt && handlers.interrupt) handlers.interrupt();
-                if (bytes[i] == kTerminate && handlers.terminate) handlers.terminate();
-                if (bytes[i] == kResize) resize = true;
-                if (bytes[i] == kSuspend) suspend();
-                if (bytes[i] == kContinue && handlers.resume) handlers.resume();
-            }
-            if (resize && handlers.resize) handlers.resize();
         }
     }
 
+    // Everything queued at once: several SIGWINCH make one query, and since every signal writes
+    // after it happened, at least one query follows the last of them.
+    void handleCaught() {
+        char bytes[64];
+        const ssize_t n = ::read(gPipe[0], bytes, sizeof bytes);
+        bool resize = false;
+        for (ssize_t i = 0; i < n; ++i) {
+            switch (bytes[i]) {
+                case kInterrupt:
+                    call(handlers.interrupt);
+                    break;
+                case kTerminate:
+                    call(handlers.terminate);
+                    break;
+                case kResize:
+                    resize = true;
+                    break;
+                case kSuspend:
+                    suspend();
+                    break;
+                case kContinue:
+                    resume();
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (resize) call(handlers.resize);
+    }
+
+    static void call(const std::function<void()>& handler) {
+        if (handler) handler();
+    }
+
     void suspend() {
-        if (handlers.suspend) handlers.suspend();
+        call(handlers.suspend);
         const unsigned continuesBefore = gContinues.load();
         stopAsTheDefaultWould();
         // A stop that happened was ended by a SIGCONT, whose byte follows in the pipe.
-        if (gContinues.load() == continuesBefore && handlers.resume) handlers.resume();
+        if (gContinues.load() == continuesBefore) resume();
+    }
+
+    void resume() {
+        if (handlers.resume) awaitingForeground = !handlers.resume();
     }
 };
 
@@ -159,7 +191,8 @@ Result<std::unique_ptr<SignalWatch>> SignalWatch::start(Handlers handlers) {
     // The threads of the run inherit the mask from here.
     sigset_t watched;
     sigemptyset(&watched);
-    for (const int signo : {SIGINT, SIGTERM, SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&watched, signo);
+    for (const int signo : {SIGINT, SIGTERM, SIGWINCH, SIGTSTP, SIGCONT})
+        sigaddset(&watched, signo);
     state->maskChanged = ::pthread_sigmask(SIG_UNBLOCK, &watched, &state->oldMask) == 0;
     return std::unique_ptr<SignalWatch>(new SignalWatch(std::move(state)));
 }

@@ -23,8 +23,9 @@ class SignalWatch {
         // signal's default would.
         std::function<void()> suspend;
         // SIGCONT, and a stop that did not happen (the system drops stop signals to a process
-        // group no shell waits for).
-        std::function<void()> resume;
+        // group no shell waits for). False while the terminal is left to the shell (the process
+        // runs in the background): it is called again now and then until it gives true.
+        std::function<bool()> resume;
     };
 
     // Installs the SIGINT and SIGTERM handlers.

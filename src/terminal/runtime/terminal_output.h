@@ -75,8 +75,8 @@ class TerminalOutput {
     int fd_;
     bool regularFile_ = false;
     bool terminal_ = false;  // a character device, which can hang up
-    int quickFd_ = -1;  // the non-blocking opening of a terminal or pipe, else -1
-    int wakeFd_ = -1;   // readable once a deadline is set
+    int quickFd_ = -1;       // the non-blocking opening of a terminal or pipe, else -1
+    int wakeFd_ = -1;        // readable once a deadline is set
     std::mutex mutex_;
     std::atomic<bool> halted_{false};
     bool paused_ = false;  // with mutex_ held
