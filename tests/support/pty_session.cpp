@@ -5,6 +5,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/personality.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +50,25 @@ void redirect(const std::string& path, int targetFd, int flags) {
     if (fd < 0) ::_exit(126);
     ::dup2(fd, targetFd);
     if (fd != targetFd) ::close(fd);
+}
+
+// The launcher's leftovers from the options; a child that cannot have them would test something
+// else, so it ends at once instead.
+void applyDispositions(const PtyOptions& options) {
+    for (int signo : options.ignoredSignals)
+        if (::signal(signo, SIG_IGN) == SIG_ERR) ::_exit(126);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int signo : options.blockedSignals) sigaddset(&blocked, signo);
+    if (::sigprocmask(SIG_BLOCK, &blocked, nullptr) != 0) ::_exit(126);
+}
+
+// Last of all before the body: a small stack limit must not catch the child's own set-up.
+void applyLimits(const std::vector<ResourceLimit>& limits) {
+    for (const ResourceLimit& limit : limits) {
+        const rlimit value{limit.value, limit.value};
+        if (::setrlimit(limit.resource, &value) != 0) ::_exit(126);
+    }
 }
 
 [[noreturn]] void execOrDie(const std::vector<std::string>& argv) {
@@ -147,7 +168,14 @@ std::unique_ptr<PtySession> PtySession::start(const std::function<void()>& child
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        applyDispositions(options);
+        if (!options.inheritEnvironment) ::clearenv();
         applyEnvironment(options.environment);
+        if (!options.randomisedAddresses &&
+            ::personality(static_cast<unsigned long>(::personality(0xffffffff)) |
+                          ADDR_NO_RANDOMIZE) == -1)
+            ::_exit(126);
+        applyLimits(options.limits);
         childBody();
         ::_exit(125);
     }

@@ -1,9 +1,12 @@
 // A program (or a forked function) running under a pseudo-terminal, for end-to-end tests: start it
-// with a window size and environment, write bytes, read its output with time-outs, resize the
-// window, signal it, wait for its exit status and read the terminal attributes. Owns the master
-// side and the child process; never touches the test process's own terminal.
+// with a window size and environment (and, where a case needs it, what a careless launcher leaves
+// behind: signals ignored or blocked, resource limits, a bare environment, no address
+// randomisation), write bytes, read its output with time-outs, resize the window, signal it, wait
+// for its exit status and read the terminal attributes. Owns the master side and the child process;
+// never touches the test process's own terminal, signals or limits.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -16,6 +19,12 @@
 #include <vector>
 
 namespace sb::test {
+
+// One resource limit, set soft and hard alike, as `ulimit` without -S or -H sets it.
+struct ResourceLimit {
+    int resource;  // RLIMIT_*
+    rlim_t value;
+};
 
 struct PtyOptions {
     int columns = 80;
@@ -35,6 +44,20 @@ struct PtyOptions {
     // Descriptors among 0 to 2 closed in the child just before exec, as a careless parent
     // leaves them.
     std::vector<int> closedAtExec;
+    // What a careless launcher does just before exec, applied in the child after every signal is
+    // put back to its default and unblocked: signals ignored (nohup, `trap '' SIG`), signals
+    // blocked, and resource limits (`ulimit -s 16`, `ulimit -f 0`), the limits last of all. None
+    // by default.
+    std::vector<int> ignoredSignals;
+    std::vector<int> blockedSignals;
+    std::vector<ResourceLimit> limits;
+    // Off: the child starts from an empty environment (`env -i`), then `environment` applies.
+    bool inheritEnvironment = true;
+    // Off: the child runs without address space randomisation (`setarch -R`). The kernel leaves
+    // up to 8 KiB of random padding on the main thread's stack, which counts against a stack
+    // limit; without it (and with a known environment, whose strings count too) a small limit
+    // leaves the same room on every run.
+    bool randomisedAddresses = true;
 };
 
 // How a child ended: its exit status, or the signal that killed it.
@@ -51,8 +74,8 @@ class PtySession {
 
     // Runs argv[0] (a path) with the given arguments in a new session whose controlling
     // terminal is the pseudo-terminal, started as a shell starts a program: every signal at its
-    // default action and unblocked, no descriptor open beyond 0 to 2. Returns null when the
-    // pseudo-terminal cannot be made.
+    // default action and unblocked (save what the options ignore or block), no descriptor open
+    // beyond 0 to 2. Returns null when the pseudo-terminal cannot be made.
     static std::unique_ptr<PtySession> spawn(const std::vector<std::string>& argv,
                                              const PtyOptions& options = {});
     // Forks and runs body in the child the same way; its return value is the exit status.
