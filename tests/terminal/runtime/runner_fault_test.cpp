@@ -1,6 +1,7 @@
 // The runner's failures and signals with small test models, each run in a forked child under a
 // pseudo-terminal: where a fault's call trace goes, a read of the input terminal that fails, a
-// size query that fails, a second SIGINT while the run ends, and a stop and continue.
+// size query that fails, a second SIGINT while the run ends, a stop and continue, and a fault on a
+// worker thread.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
@@ -207,6 +208,56 @@ TEST(RunnerFailure, AFailedSizeQueryEndsTheRunWithTheSystemsReason) {
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, 1);
     EXPECT_EQ(test::readToEnd(result.read), "program was killed: input/output error");
+}
+
+// A fault on a worker thread (here the worker raises SIGSEGV at itself, as a bad pointer would)
+// gives the terminal back before the process dies of it, as every signal that ends the process
+// does. The model's command waits until the first paint has been read, so the end is all that
+// follows it.
+struct SegfaultModel {
+    Cmd Init() const {
+        return [] {
+            char go = 0;
+            [[maybe_unused]] const ssize_t n = ::read(gReadyFd, &go, 1);
+            ::raise(SIGSEGV);
+            return Msg{};
+        };
+    }
+    std::pair<SegfaultModel, Cmd> Update(const Msg&) const { return {*this, {}}; }
+    std::string View() const { return "still"; }
+};
+
+TEST(RunnerSignals, AFaultOnAWorkerGivesTheTerminalBackThenEndsTheProcess) {
+    struct sigaction current {};
+    ::sigaction(SIGSEGV, nullptr, &current);
+    if (current.sa_handler != SIG_DFL) GTEST_SKIP() << "a sanitizer handles SIGSEGV here";
+    const auto before = test::freshTerminalAttributes();
+    ASSERT_TRUE(before);
+    Pipe go;
+    ASSERT_GE(go.read, 0);
+    auto session = PtySession::forkFunction(
+        [&go] {
+            go.closeWrite();
+            gReadyFd = go.read;
+            return test::runAsMain(SegfaultModel{});
+        },
+        test::quietTerminal());
+    go.closeRead();
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(session->waitFor("still"));
+    ASSERT_TRUE(
+        session->waitFor("\x1b[1;H", PtySession::kPatience, session->output().find("still")));
+    const std::size_t mark = session->output().size();
+    const char byte = 'g';
+    ASSERT_EQ(::write(go.write, &byte, 1), 1);
+    const auto status = session->waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->exited);
+    EXPECT_EQ(status->signal, SIGSEGV);
+    EXPECT_EQ(session->output().substr(mark), test::kEndSequences);
+    const auto after = session->attributes();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(test::sameAttributes(*after, *before));
 }
 
 // After the first SIGINT the end of the run is held up: the painter is inside a write far bigger
