@@ -112,9 +112,25 @@ void PrintTo(const FileSizeLimit& limit, std::ostream* out) {
     *out << limit.bytes << " bytes";
 }
 
+// ThreadSanitizer's runtime writes a file of its own before main (its read-only shadow), which
+// a limit of no bytes at all refuses with SIGXFSZ before the program has begun.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 class FileSizeLimitEndToEnd : public ::testing::TestWithParam<FileSizeLimit> {};
 
 TEST_P(FileSizeLimitEndToEnd, WritesPastTheLimitFailAndQQuits) {
+    if (kThreadSanitizer && GetParam().bytes == 0)
+        GTEST_SKIP() << "ThreadSanitizer's runtime cannot start under a zero file size limit";
     TempDir dir;
     PtyOptions options = quietTerminal();
     options.stdoutFile = (dir.path() / "output").string();
