@@ -17,6 +17,10 @@ for argument in "$@"; do
         # The emulator test: xterm, urxvt and st on a virtual X display, keys through xdotool,
         # characters beyond the keyboard map given keycodes by xmodmap, and a font to draw with.
         packages+=(xvfb xterm rxvt-unicode stterm xdotool x11-xserver-utils fonts-dejavu-core)
+
+        # The terminals most people run: the terminfo entries of kitty and foot, which
+        # ncurses-term does not carry, for the key table's terminfo test.
+        packages+=(kitty-terminfo foot-terminfo)
     else
         packages+=("$argument")
     fi
