@@ -1,5 +1,6 @@
-// The program in real terminal emulators (xterm, urxvt, st) on a virtual X display of its own:
-// keys pressed through xdotool, and the screen read back from each emulator's own dump, so what
+// The program in real terminal emulators (xterm, urxvt, st, kitty, xfce4-terminal) on a virtual X
+// display of its own: keys pressed through xdotool, and the screen read back through each
+// emulator's own means (a dump, kitty's remote control, VTE's accessibility interface), so what
 // is checked is what the emulator itself shows. Each state is waited for; nothing sleeps for a
 // set time. An emulator that is missing fails the test.
 #include <gtest/gtest.h>
