@@ -129,7 +129,8 @@ std::optional<std::string> executeOption(EmulatorKind kind) {
     return std::nullopt;
 }
 
-// kitty draws with OpenGL, which Xvfb offers only through Mesa's software renderer.
+// kitty draws with OpenGL, which Xvfb offers only through Mesa's software renderer;
+// xfce4-terminal and its screen reader meet on the session bus started for it.
 std::vector<std::string> emulatorEnvironment(const XDisplay& display, EmulatorKind kind,
                                              const std::string& folder) {
     std::vector<std::string> environment = display.environment(folder);
