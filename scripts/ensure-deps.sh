@@ -17,6 +17,13 @@ for argument in "$@"; do
         # The emulator test: xterm, urxvt and st on a virtual X display, keys through xdotool,
         # characters beyond the keyboard map given keycodes by xmodmap, and a font to draw with.
         packages+=(xvfb xterm rxvt-unicode stterm xdotool x11-xserver-utils fonts-dejavu-core)
+
+        # The terminals most people run: the terminfo entries of kitty and foot, which
+        # ncurses-term does not carry, for the key table's terminfo test; kitty (drawn by Mesa's
+        # software renderer) and xfce4-terminal for the emulator test, the VTE terminal read
+        # through its accessibility interface on a session bus of its own.
+        packages+=(kitty-terminfo foot-terminfo kitty libgl1-mesa-dri xfce4-terminal)
+        packages+=(dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0)
     else
         packages+=("$argument")
     fi

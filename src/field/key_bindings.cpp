@@ -26,7 +26,8 @@ bool KeyMap::mayHold(std::size_t nameLength) const {
 
 KeyMap defaultKeyMap() {
     return KeyMap({
-        {EditAction::DeleteWordBackward, {"alt+backspace", "ctrl+w"}},
+        // Where Backspace sends Ctrl+H (qterminal), Alt+Backspace arrives as ESC Ctrl+H.
+        {EditAction::DeleteWordBackward, {"alt+backspace", "alt+ctrl+h", "ctrl+w"}},
         {EditAction::DeleteCharacterBackward, {"backspace", "ctrl+h"}},
         {EditAction::WordBackward, {"alt+left", "ctrl+left", "alt+b"}},
         {EditAction::CharacterBackward, {"left", "ctrl+b"}},

@@ -1,5 +1,6 @@
-// The program in real terminal emulators (xterm, urxvt, st) on a virtual X display of its own:
-// keys pressed through xdotool, and the screen read back from each emulator's own dump, so what
+// The program in real terminal emulators (xterm, urxvt, st, kitty, xfce4-terminal) on a virtual X
+// display of its own: keys pressed through xdotool, and the screen read back through each
+// emulator's own means (a dump, kitty's remote control, VTE's accessibility interface), so what
 // is checked is what the emulator itself shows. Each state is waited for; nothing sleeps for a
 // set time. An emulator that is missing fails the test.
 #include <gtest/gtest.h>
@@ -129,6 +130,8 @@ struct Unsupported {
 };
 const std::vector<Unsupported> kUnsupported = {
     {EmulatorKind::St, "Alt+Delete", "st sends Delete's CSI P for Alt+Delete too (Alt+D works)"},
+    {EmulatorKind::Xfce4Terminal, "Alt+F",
+     "xfce4-terminal opens its File menu on Alt+F (Alt+Right and Ctrl+Right work)"},
 };
 
 bool unsupported(EmulatorKind kind, const std::string& step) {
@@ -140,8 +143,9 @@ class EmulatorTest : public ::testing::TestWithParam<EmulatorKind> {};
 
 TEST_P(EmulatorTest, EditingKeysWideClustersAndTheShellGivenBack) {
     const EmulatorKind kind = GetParam();
-    // xterm's and urxvt's dumps carry reverse video, so they show the cursor itself.
-    const bool showsCursor = kind != EmulatorKind::St;
+    // xterm's and urxvt's dumps and kitty's text carry reverse video, so they show the cursor
+    // itself; st's dump and VTE's accessible text do not.
+    const bool showsCursor = kind != EmulatorKind::St && kind != EmulatorKind::Xfce4Terminal;
     TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
     std::string error;
@@ -151,6 +155,12 @@ TEST_P(EmulatorTest, EditingKeysWideClustersAndTheShellGivenBack) {
         Emulator::start(*display, kind, SEARCHBOX_BINARY, folder.path(), kColumns, kRows, error);
     ASSERT_TRUE(emulator) << error;
 
+    ASSERT_TRUE(
+        waitForScreen(*emulator, "the shell session's first lines", [](const Screen& screen) {
+            return screen.rows.size() > 1 && screen.rows[0] == "shell screen, line one" &&
+                   screen.rows[1] == "shell screen, line two";
+        }));
+    ASSERT_TRUE(emulator->letTheSessionGo());
     ASSERT_TRUE(waitForBox(
         *emulator, "the placeholder with the cursor on its first letter", [&](const BoxView& box) {
             return box.value == "Search" && (!showsCursor || box.beforeCursor == "");
@@ -214,12 +224,16 @@ TEST_P(EmulatorTest, EditingKeysWideClustersAndTheShellGivenBack) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, EmulatorTest,
                          ::testing::Values(EmulatorKind::Xterm, EmulatorKind::Urxvt,
-                                           EmulatorKind::St),
+                                           EmulatorKind::St, EmulatorKind::Kitty,
+                                           EmulatorKind::Xfce4Terminal),
                          [](const ::testing::TestParamInfo<EmulatorKind>& info) {
-                             return emulatorName(info.param);
+                             // A test name takes letters, digits and underscores only.
+                             std::string name = emulatorName(info.param);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
                          });
 
-// The dump readers, on the forms the three emulators write.
+// The dump readers, on the forms the emulators write (VTE's text is plain rows, as st's).
 TEST(ScreenDump, RowsAndTheStartOfReverseVideo) {
     struct Case {
         std::string what;
@@ -245,6 +259,10 @@ TEST(ScreenDump, RowsAndTheStartOfReverseVideo) {
          {"> \U0001F468!"},
          std::nullopt},
         {"st: plain rows, the last without LF", "one  \n\ntwo", {"one", "", "two"}, std::nullopt},
+        {"kitty: a reset before each row, colours with colons",
+         "\x1b[m\xe2\x94\x83 > \x1b[38:5:240mab\x1b[39m\x1b[7mc\x1b[27m  \n\x1b[m  \n",
+         {"┃ > abc", ""},
+         Screen::Position{0, 8}},
         {"colours alone are no reverse video",
          "\x1b[0;90mSearch\x1b[0m\n",
          {"Search"},

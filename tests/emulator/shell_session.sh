@@ -9,8 +9,12 @@ program=$2
 prelude=$3
 
 printf "$prelude"
-stty -a >"$notes/stty-before"
 printf 'shell screen, line one\nshell screen, line two\n'
+# The test creates "go" once the screen shows the two lines. VTE sets the terminal's modes
+# (IUTF8 among them) only when it starts to read the session's output, which may be after the
+# session has begun: settings noted earlier would not be the ones the program finds.
+while [ ! -e "$notes/go" ]; do sleep 0.02; done
+stty -a >"$notes/stty-before"
 "$program"
 status=$?
 stty -a >"$notes/stty-after"

@@ -241,8 +241,10 @@ std::optional<std::string> XDisplay::waitForWindow(pid_t pid,
     const auto deadline = Clock::now() + patience;
     do {
         std::string found;
-        // xdotool exits 1 while no window matches.
-        if (xdotool({"search", "--pid", std::to_string(pid)}, &found) && !found.empty())
+        // xdotool exits 1 while no window matches. Only a window on the screen counts: kitty
+        // makes a window and destroys it again before it shows its own.
+        if (xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid)}, &found) &&
+            !found.empty())
             return found.substr(0, found.find('\n'));
         std::this_thread::sleep_for(kPoll);
     } while (Clock::now() < deadline);

@@ -48,6 +48,7 @@ TEST_P(Editing, GivesTheValueAndCursor) {
 INSTANTIATE_TEST_SUITE_P(
     Bindings, Editing,
     ::testing::Values(EditCase{"alt+backspace", "foo bar", 7, {"alt+backspace"}, "foo ", 4},
+                      EditCase{"alt+ctrl+h", "foo bar", 7, {"alt+ctrl+h"}, "foo ", 4},
                       EditCase{"ctrl+w", "foo bar", 7, {"ctrl+w"}, "foo ", 4},
                       EditCase{"backspace", "abc", 2, {"backspace"}, "ac", 1},
                       EditCase{"ctrl+h", "abc", 2, {"ctrl+h"}, "ac", 1},

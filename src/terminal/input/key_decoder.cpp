@@ -173,12 +173,16 @@ Decoded paste(ReadState& read, std::size_t searchFrom) {
     return keyMessage(consumed, KeyKind::Text, std::move(text), false, true);
 }
 
-// An unknown control sequence: CSI, parameter bytes, intermediate bytes, one final byte.
+// An unknown control sequence: CSI, parameter bytes, intermediate bytes, one final byte. Or SS3
+// with parameter bytes and a final byte, as konsole sends Ctrl+F1 (SS3 5 P): without it the
+// parameter would be typed as text after an Alt+O. SS3 and a final byte alone stays Alt+O.
 std::size_t controlSequenceLength(std::string_view bytes) {
-    if (!startsWithCsi(bytes)) return 0;
+    const bool ss3 = bytes.size() >= 2 && bytes[0] == kEsc && bytes[1] == 'O';
+    if (!startsWithCsi(bytes) && !ss3) return 0;
     std::size_t pos = 2;
     while (pos < bytes.size() && inRange(bytes[pos], 0x30, 0x3F)) ++pos;
-    while (pos < bytes.size() && inRange(bytes[pos], 0x20, 0x2F)) ++pos;
+    if (ss3 && pos == 2) return 0;
+    while (!ss3 && pos < bytes.size() && inRange(bytes[pos], 0x20, 0x2F)) ++pos;
     if (pos < bytes.size() && inRange(bytes[pos], 0x40, 0x7E)) return pos + 1;
     return 0;
 }

@@ -13,7 +13,7 @@ using K = KeyKind;
 
 // The base list. In the xterm forms CSI 1;m X the modifier parameter m is 1 plus the sum of
 // shift 1, alt 2 and ctrl 4.
-constexpr std::array<BaseSequence, 147> kBaseList = {{
+constexpr std::array<BaseSequence, 155> kBaseList = {{
     // xterm: cursor keys in normal and application mode.
     {"\x1b[A", K::Up, false},
     {"\x1b[B", K::Down, false},
@@ -118,6 +118,17 @@ constexpr std::array<BaseSequence, 147> kBaseList = {{
     {"\x1b[17;2~", K::F18, false},
     {"\x1b[18;2~", K::F19, false},
     {"\x1b[19;2~", K::F20, false},
+
+    // konsole and qterminal: F1 to F4 with a modifier as SS3 m P to S, m as in xterm's CSI 1;m;
+    // the modifiers that have no key here are unknown sequences, as their CSI forms are.
+    {"\x1bO2P", K::F13, false},
+    {"\x1bO2Q", K::F14, false},
+    {"\x1bO2R", K::F15, false},
+    {"\x1bO2S", K::F16, false},
+    {"\x1bO3P", K::F1, true},
+    {"\x1bO3Q", K::F2, true},
+    {"\x1bO3R", K::F3, true},
+    {"\x1bO3S", K::F4, true},
 
     // rxvt: Shift and Ctrl cursor keys.
     {"\x1b[OA", K::ShiftUp, false},

@@ -13,7 +13,7 @@
 
 namespace sb::terminal {
 
-// One row of the base list: escape sequences of xterm, rxvt, st and the Linux console.
+// One row of the base list: escape sequences of xterm, rxvt, st, konsole and the Linux console.
 struct BaseSequence {
     std::string_view bytes;
     KeyKind kind;
@@ -47,7 +47,7 @@ class SequenceTable {
     // False for a byte that begins no entry, so the decoder can skip the lookups.
     bool mayStart(unsigned char byte) const;
 
-    // The base list the table is derived from (147 rows).
+    // The base list the table is derived from (155 rows).
     static std::span<const BaseSequence> baseList();
 
   private:

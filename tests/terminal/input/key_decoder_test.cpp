@@ -126,6 +126,9 @@ TEST(DecodeOne, EachStep) {
         {"ESC [ alone in a short read", "\x1b[", false, 2, "text alt+["},
         {"ESC [ at the end of a full read waits", "\x1b[", true, 0, ""},
         {"SS3 H is not in the table", "\x1bOH", false, 2, "text alt+O"},
+        {"SS3 with a parameter and a final byte", "\x1bO7Qz", false, 4,
+         "unknown-sequence 1b4f3751"},
+        {"SS3 with a parameter cut short", "\x1bO5", false, 2, "text alt+O"},
         {"ESC before a byte that starts nothing", "\x1b\xff", false, 1, "unknown-byte 1b"},
         {"NUL", std::string(1, '\0'), false, 1, "key ctrl+@"},
         {"ESC NUL", withNul("\x1b", ""), false, 2, "key alt+ctrl+@"},
@@ -200,6 +203,31 @@ TEST(DecodeOne, KeyEventFields) {
     ASSERT_NE(unknown, nullptr);
     EXPECT_EQ(unknown->bytes, "\x1b[3;5~");
     EXPECT_EQ(decodeOne("", true).consumed, 0u);
+}
+
+// konsole and qterminal send F1 to F4 with a modifier as SS3 m P..S where xterm sends CSI 1;m P..S.
+// The fault this pins: ESC O was taken for Alt+O and the rest typed, "5Q" for Ctrl+F2. Every
+// modifier must give what the CSI form gives: the key, or a sequence that types nothing.
+TEST(KeyDecoder, ModifiedF1ToF4AsSs3DecodeAsTheirCsiForms) {
+    for (const char modifier : std::string("2345678")) {
+        for (const char final : std::string("PQRS")) {
+            const std::string ss3 = std::string("\x1bO") + modifier + final;
+            const std::string csi = std::string("\x1b[1;") + modifier + final;
+            SCOPED_TRACE(hex(ss3));
+            const Messages got = decodeShort(ss3 + "x");
+            const Messages viaCsi = decodeShort(csi + "x");
+            ASSERT_EQ(got.size(), 2u);
+            EXPECT_EQ(got[1], "text x");
+            if (viaCsi[0].starts_with("unknown-sequence")) {
+                EXPECT_EQ(got[0], "unknown-sequence " + hex(ss3));
+            } else {
+                EXPECT_EQ(got, viaCsi);
+            }
+        }
+    }
+    // The ones with a key: Shift counts as F13 to F16, as in the CSI forms.
+    EXPECT_EQ(decodeShort("\x1bO2P\x1bO3S\x1b\x1bO2Q"),
+              (Messages{"key f13", "key alt+f4", "key alt+f14"}));
 }
 
 // The key names this program relies on, with the bytes a terminal in raw mode sends for them.

@@ -24,8 +24,9 @@ using test::hex;
 using test::shortReadNames;
 
 const std::vector<std::string> kTerminalTypes = {
-    "xterm",         "xterm-256color", "rxvt-unicode-256color", "st-256color",  "screen-256color",
-    "tmux-256color", "linux",          "putty-256color",        "vte-256color",
+    "xterm",         "xterm-256color", "rxvt-unicode-256color", "st-256color",    "screen-256color",
+    "tmux-256color", "linux",          "putty-256color",        "vte-256color",   "xterm-kitty",
+    "alacritty",     "foot",           "konsole-256color",      "gnome-256color", "mlterm",
 };
 
 // Key capabilities and the key name each must decode to. kDC (Shift+Delete) names a key that has
@@ -65,6 +66,13 @@ const std::vector<Exception> kExceptions = {
     {"kend", "\x1bOF",
      "SS3 F is End with the cursor keys in application mode; in normal mode xterm and VTE send "
      "CSI F (listed below)"},
+    // gnome-256color keeps GNOME Terminal 2's SS3 1;2 P for Shift+F1 to F4; VTE sends CSI 1;2 P
+    // (vte-256color, and gnome-terminal 3.46 as recorded), and SS3 1;2 P is an unknown sequence
+    // that types nothing.
+    {"kf13", "\x1bO1;2P", "SS3 1;2 P: no VTE of today sends it"},
+    {"kf14", "\x1bO1;2Q", "SS3 1;2 Q: no VTE of today sends it"},
+    {"kf15", "\x1bO1;2R", "SS3 1;2 R: no VTE of today sends it"},
+    {"kf16", "\x1bO1;2S", "SS3 1;2 S: no VTE of today sends it"},
 };
 
 struct NormalForm {
@@ -184,7 +192,8 @@ std::map<std::string, std::string> readTerminfo(const std::string& type) {
     for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
     const int status = pclose(pipe);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        ADD_FAILURE() << "infocmp " << type << " failed (is ncurses-term installed?): " << output;
+        ADD_FAILURE() << "infocmp " << type
+                      << " failed (scripts/ensure-deps.sh --test installs the entries): " << output;
         return caps;
     }
     std::size_t start = 0;
