@@ -10,8 +10,8 @@ packages=(cmake ninja-build g++ pkg-config libicu-dev libbenchmark-dev)
 for argument in "$@"; do
     if [[ "$argument" == "--test" ]]; then
         packages+=(libgtest-dev libvterm-dev unicode-data tmux clang libclang-rt-14-dev dpkg-dev util-linux)
-        # The sources' layout is checked first.
-        packages+=(clang-format)
+        # The sources' layout and clang-tidy's findings are checked first.
+        packages+=(clang-format clang-tidy)
         # The terminfo entries that the key sequence table is checked against.
         packages+=(ncurses-term)
         # The emulator test: xterm, urxvt and st on a virtual X display, keys through xdotool,

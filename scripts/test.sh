@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds and runs every test: first that the sources are laid out as clang-format lays them; the
-# fuzz targets for a while under clang with ASan and UBSan; the whole suite under clang with ASan
-# and UBSan; the runner's, the field's and the screen's tests under ThreadSanitizer; then the
-# whole suite (unit, end-to-end, soak, corpus replay) in the g++ debug build. Any sanitizer
-# finding fails its test (see the presets' options). CTest's summary of the whole suite in the
-# debug build is the last thing printed.
+# Builds and runs every test: first that the sources are laid out as clang-format lays them and
+# that clang-tidy finds nothing in them (.clang-tidy at the root); the fuzz targets for a while
+# under clang with ASan and UBSan; the whole suite under clang with ASan and UBSan; the runner's,
+# the field's and the screen's tests under ThreadSanitizer; then the whole suite (unit,
+# end-to-end, soak, corpus replay) in the g++ debug build. Any sanitizer finding fails its test
+# (see the presets' options). CTest's summary of the whole suite in the debug build is the last
+# thing printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-deps.sh --test
@@ -16,6 +17,16 @@ stage() {
 
 stage "formatting (clang-format)"
 find src tests bench fuzz -name '*.cpp' -o -name '*.h' | sort | xargs clang-format --dry-run -Werror
+
+stage "static analysis (clang-tidy)"
+# It reads the debug build's compile commands, which configuring alone writes. Each source on its
+# own, in parallel; a source's findings are printed together, and only when there are any.
+cmake --preset debug >/dev/null
+find src -name '*.cpp' -print0 | sort -z | xargs -0 -n 1 -P "$jobs" bash -c '
+    if ! out=$(clang-tidy -p build/debug --quiet "$1" 2>&1) || [[ "$out" == *": warning: "* ]]; then
+        printf "%s\n" "$out"
+        exit 1
+    fi' tidy
 
 stage "fuzz targets (clang, ASan, UBSan)"
 cmake --preset fuzz >/dev/null

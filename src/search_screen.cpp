@@ -75,31 +75,39 @@ std::string paddedLines(std::string content) {
     return out;
 }
 
+// What a frame is laid out for: the window and the box's rows in it.
+struct FrameLayout {
+    std::int64_t width = 0;  // the window's
+    std::int64_t height = 0;
+    std::int64_t boxWidth = 0;
+    std::int64_t rows = 0;      // the box's
+    std::size_t rowBytes = 0;   // the bytes of all box rows together
+    std::int64_t narrower = 0;  // how many cells all box rows together fall short of boxWidth
+};
+
 // The frame: the box's rows joined by LF, each with the spaces that place it horizontally, then
 // rows of spaces down to the window's height. Nothing is cut. The whole frame is laid out in
 // spaces first, so that every margin, fill and blank row is already in place and only the box's
 // own bytes and the line feeds are written.
 class Frame {
   public:
-    // `rowBytes`: the bytes of all box rows together; `narrower`: how many cells all of them
-    // together fall short of the box's width.
-    Frame(std::int64_t width, std::int64_t height, std::int64_t boxWidth, std::int64_t rows,
-          std::size_t rowBytes, std::int64_t narrower)
-        : placed_(width > boxWidth),
-          width_(width),
-          height_(std::max(height, rows)),
-          blank_(std::max(width, boxWidth)) {
+    explicit Frame(const FrameLayout& layout)
+        : placed_(layout.width > layout.boxWidth),
+          width_(layout.width),
+          height_(std::max(layout.height, layout.rows)),
+          blank_(std::max(layout.width, layout.boxWidth)) {
         std::int64_t spaces = 0;
         if (placed_) {
             // (W - B) * 0.5 rounded half away from zero goes to the right, so the odd space does
             // too; a row narrower than the box is made up to the full width on its right.
-            const std::int64_t right = (width - boxWidth + 1) / 2;
-            left_ = width - boxWidth - right;
-            spaces = rows * (width - boxWidth) + narrower;
+            const std::int64_t margins = layout.width - layout.boxWidth;
+            const std::int64_t right = (margins + 1) / 2;
+            left_ = margins - right;
+            spaces = layout.rows * margins + layout.narrower;
         }
-        const std::int64_t below = height_ - rows;
+        const std::int64_t below = height_ - layout.rows;
         const auto size =
-            static_cast<std::int64_t>(rowBytes) + spaces + (height_ - 1) + below * blank_;
+            static_cast<std::int64_t>(layout.rowBytes) + spaces + (height_ - 1) + below * blank_;
         text_.assign(static_cast<std::size_t>(size), ' ');
         at_ = text_.data();
     }
@@ -173,7 +181,11 @@ std::string placedBox(std::string content, std::int64_t width, std::int64_t heig
     const std::size_t lineBytes = padded.size() - static_cast<std::size_t>(lines - 1) +
                                   static_cast<std::size_t>(lines) * 2 * kVertical.size() +
                                   static_cast<std::size_t>(fill);
-    Frame frame(width, height, boxWidth, lines + 2, 2 * edgeBytes + lineBytes, 0);
+    Frame frame({.width = width,
+                 .height = height,
+                 .boxWidth = boxWidth,
+                 .rows = lines + 2,
+                 .rowBytes = 2 * edgeBytes + lineBytes});
 
     frame.beginRow();
     frame.put(kTopLeft);
@@ -245,8 +257,12 @@ std::string placeInWindow(std::string_view box, std::int64_t width, std::int64_t
     std::int64_t narrower = 0;
     for (const std::int64_t rowWidth : widths) narrower += boxWidth - rowWidth;
     const auto rows = std::ssize(widths);
-    Frame frame(width, height, boxWidth, rows, box.size() - static_cast<std::size_t>(rows - 1),
-                narrower);
+    Frame frame({.width = width,
+                 .height = height,
+                 .boxWidth = boxWidth,
+                 .rows = rows,
+                 .rowBytes = box.size() - static_cast<std::size_t>(rows - 1),
+                 .narrower = narrower});
     std::size_t i = 0;
     text::forEachLine(box, [&](std::string_view row) {
         frame.beginRow();

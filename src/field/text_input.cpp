@@ -51,7 +51,6 @@ void perform(TextInput& field, EditAction action) {
             break;
         // Suggestions are never shown, so there is nothing to select.
         case EditAction::NextSuggestion:
-            break;
         case EditAction::PreviousSuggestion:
             break;
     }

@@ -19,35 +19,41 @@ class ClusterRules {
     // True when `next` belongs to the cluster (no boundary before it); the walk then moves on
     // past it. After a boundary the walk is over: start a new one.
     bool joins(const CodePointProperties& next) {
-        using GB = GraphemeBreak;
-        const GB prev = previous_;
-        const GB cur = next.graphemeBreak();
-        bool join = false;
-        if (prev == GB::CR && cur == GB::LF) {
-            join = true;  // GB3
-        } else if (isControlLike(prev) || isControlLike(cur)) {
-            join = false;  // GB4, GB5
-        } else if (prev == GB::L &&
-                   (cur == GB::L || cur == GB::V || cur == GB::LV || cur == GB::LVT)) {
-            join = true;  // GB6
-        } else if ((prev == GB::LV || prev == GB::V) && (cur == GB::V || cur == GB::T)) {
-            join = true;  // GB7
-        } else if ((prev == GB::LVT || prev == GB::T) && cur == GB::T) {
-            join = true;  // GB8
-        } else if (cur == GB::Extend || cur == GB::ZWJ || cur == GB::SpacingMark) {
-            join = true;  // GB9, GB9a
-        } else if (prev == GB::Prepend) {
-            join = true;  // GB9b
-        } else if (emoji_ == Emoji::PictographicZwj && next.extendedPictographic()) {
-            join = true;  // GB11
-        } else if (prev == GB::RegionalIndicator && cur == GB::RegionalIndicator) {
-            join = oddRegionalIndicators_;  // GB12, GB13
-        }
+        const bool join = noBoundaryBefore(next);
         if (join) take(next);
         return join;
     }
 
   private:
+    // The first rule that applies decides; GB999 breaks everywhere else.
+    bool noBoundaryBefore(const CodePointProperties& next) const {
+        using GB = GraphemeBreak;
+        const GB prev = previous_;
+        const GB cur = next.graphemeBreak();
+        // GB3
+        if (prev == GB::CR && cur == GB::LF) return true;
+        // GB4, GB5
+        if (isControlLike(prev) || isControlLike(cur)) return false;
+        // GB6
+        if (prev == GB::L && (cur == GB::L || cur == GB::V || cur == GB::LV || cur == GB::LVT))
+            return true;
+        // GB7
+        if ((prev == GB::LV || prev == GB::V) && (cur == GB::V || cur == GB::T)) return true;
+        // GB8
+        if ((prev == GB::LVT || prev == GB::T) && cur == GB::T) return true;
+        // GB9, GB9a
+        if (cur == GB::Extend || cur == GB::ZWJ || cur == GB::SpacingMark) return true;
+        // GB9b
+        if (prev == GB::Prepend) return true;
+        // GB11
+        if (emoji_ == Emoji::PictographicZwj && next.extendedPictographic()) return true;
+        // GB12, GB13
+        if (prev == GB::RegionalIndicator && cur == GB::RegionalIndicator)
+            return oddRegionalIndicators_;
+        // GB999
+        return false;
+    }
+
     static bool isControlLike(GraphemeBreak gb) {
         return gb == GraphemeBreak::Control || gb == GraphemeBreak::CR || gb == GraphemeBreak::LF;
     }

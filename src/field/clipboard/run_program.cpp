@@ -119,6 +119,60 @@ int drain(int outFd, OutputSink& output, int errFd, OutputSink& errorOutput) {
     return 0;
 }
 
+// The child's side: what resetSignals sets, standard input /dev/null, and the write ends of the
+// pipes as its standard output and error output. 0 or the error number.
+int prepareChild(SpawnSetup& setup, const Pipe& out, const Pipe& err) {
+    if (!setup.ok()) return ENOMEM;
+    posix_spawn_file_actions_t* actions = setup.actions();
+    if (const int e = resetSignals(setup.attributes())) return e;
+    if (const int e = posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0))
+        return e;
+    if (const int e = posix_spawn_file_actions_adddup2(actions, out.write.get(), 1)) return e;
+    return posix_spawn_file_actions_adddup2(actions, err.write.get(), 2);
+}
+
+// The argument list as posix_spawn takes it, pointing into `path` and `arguments`: the
+// arguments, or the path alone when there are none, then a null pointer.
+std::vector<char*> argumentVector(const std::string& path,
+                                  const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    if (argv.empty()) argv.push_back(const_cast<char*>(path.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Reads both outputs to their end, then lets go of them: a program still writing now gets
+// SIGPIPE instead of blocking us. 0 or the error number of the read that failed.
+int readOutputs(pid_t child, Pipe& out, Pipe& err, OutputSink& output, OutputSink& errorOutput) {
+    const int drainError = drain(out.read.get(), output, err.read.get(), errorOutput);
+    out.read.close();
+    err.read.close();
+    // A program whose output can no longer be read must not keep us waiting for its end.
+    if (drainError != 0) ::kill(child, SIGKILL);
+    return drainError;
+}
+
+// Waits for the child's end through any signals: 0 with its wait status, or the error number.
+int waitForEnd(pid_t child, int& status) {
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+ProgramEnd endOf(int status) {
+    ProgramEnd end;
+    if (WIFSIGNALED(status)) {
+        end.signal = WTERMSIG(status);
+    } else {
+        end.exitStatus = WEXITSTATUS(status);
+    }
+    return end;
+}
+
 }  // namespace
 
 void OutputPrefix::take(std::string_view chunk) {
@@ -138,49 +192,22 @@ terminal::Result<ProgramEnd> runProgram(const std::string& path,
     if (const int e = makePipe(err)) return startError(e);
 
     SpawnSetup setup;
-    if (!setup.ok()) return startError(ENOMEM);
-    posix_spawn_file_actions_t* actions = setup.actions();
-    if (const int e = resetSignals(setup.attributes())) return startError(e);
-    if (const int e = posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0))
-        return startError(e);
-    if (const int e = posix_spawn_file_actions_adddup2(actions, out.write.get(), 1))
-        return startError(e);
-    if (const int e = posix_spawn_file_actions_adddup2(actions, err.write.get(), 2))
-        return startError(e);
-
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    if (argv.empty()) argv.push_back(const_cast<char*>(path.c_str()));
-    argv.push_back(nullptr);
-
+    if (const int e = prepareChild(setup, out, err)) return startError(e);
+    std::vector<char*> argv = argumentVector(path, arguments);
     pid_t child = 0;
-    if (const int e =
-            posix_spawn(&child, path.c_str(), actions, setup.attributes(), argv.data(), environ))
+    if (const int e = posix_spawn(&child, path.c_str(), setup.actions(), setup.attributes(),
+                                  argv.data(), environ))
         return startError(e);
     out.write.close();
     err.write.close();
 
-    const int drainError = drain(out.read.get(), output, err.read.get(), errorOutput);
-    out.read.close();  // a program still writing now gets SIGPIPE instead of blocking us
-    err.read.close();
-    // A program whose output can no longer be read must not keep us waiting for its end.
-    if (drainError != 0) ::kill(child, SIGKILL);
-
+    const int drainError = readOutputs(child, out, err, output, errorOutput);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
-            return terminal::wrapError("waiting for " + name, terminal::systemError(errno));
-    }
+    if (const int e = waitForEnd(child, status))
+        return terminal::wrapError("waiting for " + name, terminal::systemError(e));
     if (drainError != 0)
         return terminal::wrapError("reading from " + name, terminal::systemError(drainError));
-    ProgramEnd end;
-    if (WIFSIGNALED(status)) {
-        end.signal = WTERMSIG(status);
-    } else {
-        end.exitStatus = WEXITSTATUS(status);
-    }
-    return end;
+    return endOf(status);
 }
 
 }  // namespace sb::field

@@ -7,9 +7,9 @@
 namespace sb::terminal {
 namespace {
 
-constexpr std::size_t kLargeString = 64 * 1024;
+constexpr std::size_t kLargeString = std::size_t{64} * 1024;
 // An emptied string with more capacity than a few reads' worth gives its memory back.
-constexpr std::size_t kKeptCapacity = 4 * 1024;
+constexpr std::size_t kKeptCapacity = std::size_t{4} * 1024;
 
 }  // namespace
 

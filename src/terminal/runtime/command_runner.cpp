@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "terminal/runtime/fault_report.h"
 #include "terminal/runtime/inbox.h"
@@ -47,6 +49,16 @@ void spawnIfNeeded(const std::shared_ptr<CommandRunner::State>& state) {
     }
 }
 
+// The command's message, or none when it threw: the fault is reported instead.
+std::optional<Msg> runCaught(const CommandRunner::State& state, const Cmd& command) {
+    try {
+        return std::optional<Msg>(std::in_place, command());
+    } catch (...) {
+        if (state.onFault) state.onFault(describeCurrentException());
+        return std::nullopt;
+    }
+}
+
 void work(const std::shared_ptr<CommandRunner::State>& state) {
     std::unique_lock<std::mutex> lock(state->mutex);
     for (;;) {
@@ -60,17 +72,10 @@ void work(const std::shared_ptr<CommandRunner::State>& state) {
         state->queued.pop_front();
         --state->idle;
         lock.unlock();
-        Msg msg;
-        bool faulted = false;
-        try {
-            msg = command();
-        } catch (...) {
-            faulted = true;
-            if (state->onFault) state->onFault(describeCurrentException());
-        }
-        if (!faulted) state->inbox->push(std::move(msg));
+        if (std::optional<Msg> msg = runCaught(*state, command))
+            state->inbox->push(std::move(*msg));
+        // Whatever the command holds is freed before the lock is taken again.
         command = nullptr;
-        msg.reset();
         lock.lock();
         ++state->idle;
     }

@@ -67,6 +67,33 @@ struct InputReader::State {
         [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
     }
 
+    // What one read came back with: bytes, nothing yet from a non-blocking terminal, a signal
+    // first, or the end of reading (already reported as it should be).
+    struct Got {
+        enum class Kind { Bytes, Nothing, Interrupted, End } kind;
+        std::size_t count = 0;
+    };
+
+    Got readOnce(char (&buffer)[kReadSize]) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) return {Got::Kind::Bytes, static_cast<std::size_t>(n)};
+        if (n == 0) {
+            // A terminal in raw mode has no end-of-input key: it ends only when it hangs up.
+            // Anything else just has no more keys, and the run goes on.
+            if (terminal) reportHangUp();
+            return {Got::Kind::End};
+        }
+        const int failure = errno;
+        if (failure == EAGAIN || failure == EWOULDBLOCK) return {Got::Kind::Nothing};
+        if (failure == EINTR) return {Got::Kind::Interrupted};
+        if (terminal && isHangUp(failure, fd)) {
+            reportHangUp();
+        } else {
+            report(failure);
+        }
+        return {Got::Kind::End};
+    }
+
     void read() {
         KeyDecoder decoder;
         // A read's messages go over together, in order: one lock for the lot, and the loop is
@@ -88,30 +115,20 @@ struct InputReader::State {
             if (stopping.load()) return;
             if ((mustWait || held.load()) && wait() == Wait::Stop) return;
             mustWait = !nonBlocking;
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n == 0) {
-                // A terminal in raw mode has no end-of-input key: it ends only when it hangs up.
-                // Anything else just has no more keys, and the run goes on.
-                if (terminal) reportHangUp();
-                return;
-            }
-            if (n < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            const Got got = readOnce(buffer);
+            switch (got.kind) {
+                case Got::Kind::End:
+                    return;
+                case Got::Kind::Nothing:
                     mustWait = true;
                     continue;
-                }
-                if (errno == EINTR) continue;
-                const int failure = errno;
-                if (terminal && isHangUp(failure, fd)) {
-                    reportHangUp();
-                } else {
-                    report(failure);
-                }
-                return;
+                case Got::Kind::Interrupted:
+                    continue;
+                case Got::Kind::Bytes:
+                    break;
             }
-            const auto count = static_cast<std::size_t>(n);
-            if (count < kReadSize) mustWait = true;
-            if (!decoder.feed({buffer, count}, count == kReadSize, deliver)) return;
+            if (got.count < kReadSize) mustWait = true;
+            if (!decoder.feed({buffer, got.count}, got.count == kReadSize, deliver)) return;
             // Waits while the loop is behind, so that a flood stays in the terminal's buffer.
             if (!decoded.empty() && !inbox->pushInput(decoded, stopping)) return;
         }

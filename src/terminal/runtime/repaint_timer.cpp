@@ -70,7 +70,7 @@ void RepaintTimer::paintDue(Clock::time_point now) {
         return;
     }
     lastRows_ = std::move(prepared->rows);
-    writeQuick(std::move(prepared->bytes));
+    writeQuick(prepared->bytes);
 }
 
 void RepaintTimer::prepareDue() {
@@ -90,7 +90,7 @@ void RepaintTimer::prepareDue() {
     prepared_ = Prepared{version, std::move(painted.bytes), std::move(painted.rows)};
 }
 
-void RepaintTimer::writeQuick(std::string bytes) {
+void RepaintTimer::writeQuick(std::string_view bytes) {
     const auto held = output_.hold();
     if (halted_ || output_.paintsPausedHeld()) return;
     const std::optional<std::size_t> written = output_.writeAvailableHeld(bytes);
@@ -99,7 +99,7 @@ void RepaintTimer::writeQuick(std::string bytes) {
     // before it writes its own sequences, finds the rest of the paint in line.
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        leftOver_ = bytes.substr(*written);
+        leftOver_ = std::string(bytes.substr(*written));
         writing_ = true;
     }
     wake_.notify_one();

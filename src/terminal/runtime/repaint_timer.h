@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "terminal/core/error.h"
@@ -81,7 +82,7 @@ class RepaintTimer {
     // Renders against the rows on the screen; only the side that paints calls it.
     std::string render(const RepaintSchedule::Paint& paint);
     // The loop's write: as much as the terminal takes now; the rest goes to the writer.
-    void writeQuick(std::string bytes);
+    void writeQuick(std::string_view bytes);
     void writer();
 
     TerminalOutput& output_;

@@ -23,7 +23,7 @@ Result<Thread> Thread::start(std::function<void()> body) {
     if (e == 0) e = ::pthread_create(&thread.handle_, &attributes, runBody, owned.get());
     ::pthread_attr_destroy(&attributes);
     if (e != 0) return systemError(e);
-    owned.release();  // the thread frees it
+    static_cast<void>(owned.release());  // the thread frees it
     thread.started_ = true;
     return thread;
 }

@@ -18,7 +18,7 @@ class Thread {
     // Room for the deepest work done on one of our threads (a command's fault report with its
     // call trace, a clipboard program started and read), with a wide margin. Only the pages a
     // thread touches are ever backed by memory.
-    static constexpr std::size_t kStackSize = 512 * 1024;
+    static constexpr std::size_t kStackSize = std::size_t{512} * 1024;
 
     Thread() = default;
     // Starts `body` on a new thread; the system's reason when it refuses one.

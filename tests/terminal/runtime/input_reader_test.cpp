@@ -1,9 +1,9 @@
 // The input reader on its own, reading a raw pseudo-terminal of the test process: key events and
 // a paste far larger than one read arrive whole and in order, the descriptor it was given keeps
 // its blocking flags, a stop wakes it at once, a terminal's end of input is its hang-up, and a
-// failing read is reported. A socket, which cannot be opened a second time, takes the waiting path. A flood of
-// keys waits in the terminal while the loop is behind, arrives whole and in order, and a stop
-// ends a reader held back.
+// failing read is reported. A socket, which cannot be opened a second time, takes the waiting path.
+// A flood of keys waits in the terminal while the loop is behind, arrives whole and in order, and a
+// stop ends a reader held back.
 #include "terminal/runtime/input_reader.h"
 
 #include <fcntl.h>
