@@ -17,6 +17,10 @@ for argument in "$@"; do
         # The emulator test: xterm, urxvt and st on a virtual X display, keys through xdotool,
         # characters beyond the keyboard map given keycodes by xmodmap, and a font to draw with.
         packages+=(xvfb xterm rxvt-unicode stterm xdotool x11-xserver-utils fonts-dejavu-core)
+
+        # The package test: lintian judges the Debian package, hardening-check (in devscripts)
+        # its binary, and mandoc the manual page.
+        packages+=(lintian devscripts mandoc)
     else
         packages+=("$argument")
     fi
