@@ -11,5 +11,5 @@ cd "$(dirname "$0")/.."
 scripts/ensure-deps.sh libbenchmark-dev fzf dialog
 
 cmake --preset measure >/dev/null
-cmake --build --preset measure --target searchbox measure_programs >&2
+cmake --build --preset measure --target searchbox measure_programs first_byte >&2
 exec build/measure/bench/measure_programs build/measure/searchbox "$@"
