@@ -48,8 +48,13 @@ set(CPACK_PACKAGE_NAME searchbox)
 set(CPACK_PACKAGE_CONTACT "${SEARCHBOX_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SEARCHBOX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION_FILE ${PROJECT_SOURCE_DIR}/packaging/description)
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# Read here: a description file named to CPack reaches the control file XML-escaped (&quot;).
+# CPack writes the text into its configuration without escaping double quotes, which would cut
+# it: the file may hold none.
+file(READ ${PROJECT_SOURCE_DIR}/packaging/description CPACK_DEBIAN_PACKAGE_DESCRIPTION)
+if(CPACK_DEBIAN_PACKAGE_DESCRIPTION MATCHES "\"")
+    message(FATAL_ERROR "packaging/description may hold no double quote")
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

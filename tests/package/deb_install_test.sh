@@ -63,6 +63,16 @@ files=$(dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }')
 [[ "$files" == "$expected_files" ]] ||
     fail "$(printf 'the package holds:\n%s\ninstead of:\n%s' "$files" "$expected_files")"
 
+# The description: the synopsis, then packaging/description as it stands, each line indented and
+# each empty line a full stop.
+description=$(dpkg-deb -f "$deb" Description)
+expected_description=$(
+    echo "full-screen terminal search prompt in a box"
+    sed -e 's/^$/./' -e 's/^/ /' "$source/packaging/description"
+)
+[[ "$description" == "$expected_description" ]] ||
+    fail "$(printf 'the description reads:\n%s\ninstead of:\n%s' "$description" "$expected_description")"
+
 dpkg -x "$deb" "$work/root"
 version=$(dpkg-deb -f "$deb" Version)
 zcat "$work/root/usr/share/doc/searchbox/changelog.gz" >"$work/changelog"
