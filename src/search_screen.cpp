@@ -10,6 +10,7 @@
 #include "terminal/input/key_event.h"
 #include "text/ascii_words.h"
 #include "text/cell_width.h"
+#include "text/east_asian_width.h"
 #include "text/lines.h"
 
 namespace sb {
@@ -215,6 +216,7 @@ model initialModel() {
     field::setPlaceholder(input, "Search");
     field::setWidth(input, 30);
     field::setCharLimit(input, 30);
+    input.eastAsianWidth = text::eastAsianWidth();
     input.paste = [](int charLimit) { return field::pasteCommand(charLimit); };
     // The cursor starts blinking through the command that Init returns.
     (void)field::focus(input);
