@@ -3,8 +3,6 @@
 #include <array>
 #include <string_view>
 
-#include "text/environment_variable.h"
-
 namespace sb::text {
 namespace {
 
@@ -72,18 +70,6 @@ bool eastAsianWidthSetting(const EastAsianEnvironment& environment) {
     // UTF-8 alone says nothing about the terminal's fonts; the language does.
     return !startsWith(charset, "u") || startsWith(locale, "ja") || startsWith(locale, "ko") ||
            startsWith(locale, "zh");
-}
-
-EastAsianEnvironment processEastAsianEnvironment() {
-    return {environmentVariable(kEastAsianWidthVariable), environmentVariable("LC_ALL"),
-            environmentVariable("LC_CTYPE"), environmentVariable("LANG")};
-}
-
-bool eastAsianWidth() {
-    // A function-local static, so that a caller from another file's static initialiser still
-    // finds it decided; initialising it is thread-safe and happens once.
-    static const bool setting = eastAsianWidthSetting(processEastAsianEnvironment());
-    return setting;
 }
 
 }  // namespace sb::text

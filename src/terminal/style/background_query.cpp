@@ -11,7 +11,6 @@
 
 #include "terminal/core/write_all.h"
 #include "terminal/style/colour_level.h"
-#include "text/environment_variable.h"
 
 namespace sb::terminal {
 namespace {
@@ -299,23 +298,6 @@ BackgroundQueryResult queryBackground(int fd, const BackgroundEnvironment& env,
     }  // else not a terminal: black, nothing asked
     if (!ran) once();
     return result;
-}
-
-BackgroundEnvironment backgroundEnvironmentFromProcess() {
-    return {text::environmentVariable("TERM"), text::environmentVariable("CI"),
-            text::environmentVariable("COLORFGBG")};
-}
-
-bool darkBackground(const WhileAnswering& meanwhile) {
-    bool ran = false;
-    static const bool dark = [&] {
-        ran = true;
-        return isDark(queryBackground(STDOUT_FILENO, backgroundEnvironmentFromProcess(),
-                                      kReplyByteWait, meanwhile)
-                          .background);
-    }();
-    if (!ran && meanwhile) meanwhile();
-    return dark;
 }
 
 }  // namespace sb::terminal

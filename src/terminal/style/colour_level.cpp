@@ -1,14 +1,10 @@
 #include "terminal/style/colour_level.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <string_view>
 
 #include "terminal/core/is_terminal.h"
-#include "text/environment_variable.h"
 
 namespace sb::terminal {
 namespace {
@@ -61,19 +57,6 @@ ColourLevel terminalsOwnLevel(const ColourEnvironment& env, bool isTerminal) {
 
 }  // namespace
 
-ColourEnvironment colourEnvironmentFromProcess() {
-    return {
-        text::environmentVariable("NO_COLOR"),
-        text::environmentVariable("CLICOLOR"),
-        text::environmentVariable("CLICOLOR_FORCE"),
-        text::environmentVariable("COLORTERM"),
-        text::environmentVariable("TERM"),
-        text::environmentVariable("TERM_PROGRAM"),
-        text::environmentVariable("GOOGLE_CLOUD_SHELL"),
-        text::environmentVariable("CI"),
-    };
-}
-
 bool terminalTest(const std::optional<std::string>& ci, int fd) {
     return !nonEmpty(ci) && isTerminal(fd);
 }
@@ -85,13 +68,6 @@ ColourLevel colourLevelFor(const ColourEnvironment& env, bool stdoutIsTerminal) 
 
     const ColourLevel level = terminalsOwnLevel(env, stdoutIsTerminal && !nonEmpty(env.ci));
     if (level == ColourLevel::None && !forceOff) return ColourLevel::Ansi16;
-    return level;
-}
-
-ColourLevel colourLevel() {
-    // A function-local static is initialised once, and other threads wait for it.
-    static const ColourLevel level =
-        colourLevelFor(colourEnvironmentFromProcess(), isTerminal(STDOUT_FILENO));
     return level;
 }
 

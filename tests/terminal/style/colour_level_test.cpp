@@ -6,9 +6,6 @@
 
 #include <fcntl.h>
 
-#include <thread>
-#include <vector>
-
 #include "terminal/core/is_terminal.h"
 
 namespace sb::terminal {
@@ -170,17 +167,6 @@ TEST(TerminalTest, PseudoTerminalPassesAndPipeAndCiFail) {
     EXPECT_FALSE(terminalTest(nullopt, -1));
 
     for (int fd : {master, slave, pipeFds[0], pipeFds[1]}) close(fd);
-}
-
-TEST(ColourLevel, SameValueFromEveryThread) {
-    const ColourLevel first = colourLevel();
-    std::vector<std::thread> threads;
-    std::vector<ColourLevel> seen(8);
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-        threads.emplace_back([&seen, i] { seen[i] = colourLevel(); });
-    }
-    for (auto& t : threads) t.join();
-    for (ColourLevel level : seen) EXPECT_EQ(level, first);
 }
 
 }  // namespace
