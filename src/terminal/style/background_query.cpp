@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 
+#include "terminal/core/is_terminal.h"
 #include "terminal/core/write_all.h"
 #include "terminal/style/colour_level.h"
 
@@ -284,7 +285,7 @@ BackgroundQueryResult queryBackground(int fd, const BackgroundEnvironment& env,
         if (meanwhile) meanwhile();
     };
     BackgroundQueryResult result;
-    if (terminalTest(env.ci, fd)) {
+    if (!underCi(env.ci) && isTerminal(fd)) {
         const std::string term = env.term.value_or("");
         const bool quietTerm =
             term.starts_with("screen") || term.starts_with("tmux") || term.starts_with("dumb");

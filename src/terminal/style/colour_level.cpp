@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "terminal/core/is_terminal.h"
+#include "text/ascii_case.h"
 
 namespace sb::terminal {
 namespace {
@@ -17,13 +17,6 @@ bool is(const std::optional<std::string>& value, std::string_view text) {
     return value && *value == text;
 }
 
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return text;
-}
-
 // Terminals known by their TERM name to draw true colour.
 constexpr std::array<std::string_view, 6> kTrueColourTerms{
     "alacritty", "contour", "rio", "wezterm", "xterm-ghostty", "xterm-kitty"};
@@ -33,7 +26,7 @@ ColourLevel terminalsOwnLevel(const ColourEnvironment& env, bool isTerminal) {
     if (is(env.googleCloudShell, "true")) return ColourLevel::TrueColour;
 
     const std::string term = env.term.value_or("");
-    const std::string colorTerm = lowerCase(env.colorTerm.value_or(""));
+    const std::string colorTerm = text::asciiLowerCase(env.colorTerm.value_or(""));
     if (colorTerm == "24bit" || colorTerm == "truecolor") {
         // screen passes true colour on only when tmux runs it.
         if (term.starts_with("screen") && !is(env.termProgram, "tmux")) {
@@ -57,8 +50,8 @@ ColourLevel terminalsOwnLevel(const ColourEnvironment& env, bool isTerminal) {
 
 }  // namespace
 
-bool terminalTest(const std::optional<std::string>& ci, int fd) {
-    return !nonEmpty(ci) && isTerminal(fd);
+bool underCi(const std::optional<std::string>& ci) {
+    return nonEmpty(ci);
 }
 
 ColourLevel colourLevelFor(const ColourEnvironment& env, bool stdoutIsTerminal) {
@@ -66,7 +59,7 @@ ColourLevel colourLevelFor(const ColourEnvironment& env, bool stdoutIsTerminal) 
     const bool forceOff = !nonEmpty(env.cliColorForce) || is(env.cliColorForce, "0");
     if (is(env.cliColor, "0") && forceOff) return ColourLevel::None;
 
-    const ColourLevel level = terminalsOwnLevel(env, stdoutIsTerminal && !nonEmpty(env.ci));
+    const ColourLevel level = terminalsOwnLevel(env, stdoutIsTerminal && !underCi(env.ci));
     if (level == ColourLevel::None && !forceOff) return ColourLevel::Ansi16;
     return level;
 }

@@ -22,8 +22,9 @@ struct ColourEnvironment {
     std::optional<std::string> ci;                // CI
 };
 
-// The terminal test: CI unset or empty, and the descriptor has terminal attributes.
-bool terminalTest(const std::optional<std::string>& ci, int fd);
+// CI set and not empty: under it nothing counts as a terminal, whatever isTerminal says, so that
+// a CI log gets no colour and no query.
+bool underCi(const std::optional<std::string>& ci);
 
 // stdoutIsTerminal says whether standard output has terminal attributes; the other half of the
 // terminal test, CI, is taken from the environment here.

@@ -160,11 +160,12 @@ TEST(TerminalTest, PseudoTerminalPassesAndPipeAndCiFail) {
     ASSERT_EQ(pipe(pipeFds), 0);
 
     EXPECT_TRUE(isTerminal(slave));
-    EXPECT_TRUE(terminalTest(nullopt, slave));
-    EXPECT_TRUE(terminalTest(std::string(), slave));
-    EXPECT_FALSE(terminalTest(std::string("1"), slave));
-    EXPECT_FALSE(terminalTest(nullopt, pipeFds[0]));
-    EXPECT_FALSE(terminalTest(nullopt, -1));
+    EXPECT_FALSE(isTerminal(pipeFds[0]));
+    EXPECT_FALSE(isTerminal(-1));
+    // CI set to anything but the empty text fails the test on a terminal too.
+    EXPECT_FALSE(underCi(nullopt));
+    EXPECT_FALSE(underCi(std::string()));
+    EXPECT_TRUE(underCi(std::string("1")));
 
     for (int fd : {master, slave, pipeFds[0], pipeFds[1]}) close(fd);
 }
