@@ -132,6 +132,11 @@ const std::vector<Unsupported> kUnsupported = {
     {EmulatorKind::St, "Alt+Delete", "st sends Delete's CSI P for Alt+Delete too (Alt+D works)"},
     {EmulatorKind::Xfce4Terminal, "Alt+F",
      "xfce4-terminal opens its File menu on Alt+F (Alt+Right and Ctrl+Right work)"},
+    // VTE writes the ESC of an Alt+letter apart from the letter when it is busy (2 in 30 on a
+    // loaded machine); an ESC alone at the end of a read is the Esc key, with no time-out, so the
+    // letter is typed. Alt+Left, Alt+Right and Alt+Delete come whole.
+    {EmulatorKind::Xfce4Terminal, "Alt+B", "VTE may write Alt+B's ESC apart from the b"},
+    {EmulatorKind::Xfce4Terminal, "Alt+D", "VTE may write Alt+D's ESC apart from the d"},
 };
 
 bool unsupported(EmulatorKind kind, const std::string& step) {
