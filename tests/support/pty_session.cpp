@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,24 +17,17 @@
 #include <cstring>
 #include <thread>
 
+#include "terminal/core/write_all.h"
+
 namespace sb::test {
 namespace {
+
+using terminal::writeAll;
 
 constexpr std::string_view kColourRequest = "\x1b]11;?\x1b\\";
 constexpr std::string_view kPositionRequest = "\x1b[6n";
 constexpr std::string_view kColourReply = "\x1b]11;rgb:0000/0000/0000\x1b\\";
 constexpr std::string_view kPositionReply = "\x1b[1;1R";
-
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 void applyEnvironment(const std::vector<std::string>& environment) {
     for (const std::string& entry : environment) {
@@ -309,6 +304,23 @@ std::optional<termios> PtySession::attributes() const {
     termios attrs{};
     if (::tcgetattr(master_, &attrs) != 0) return std::nullopt;
     return attrs;
+}
+
+OutputFlow::OutputFlow(const PtySession& session)
+    : fd_(::open(::ptsname(session.masterFd()), O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+
+OutputFlow::~OutputFlow() {
+    if (fd_ < 0) return;
+    resume();
+    ::close(fd_);
+}
+
+bool OutputFlow::stop() {
+    return fd_ >= 0 && ::tcflow(fd_, TCOOFF) == 0;
+}
+
+bool OutputFlow::resume() {
+    return fd_ >= 0 && ::tcflow(fd_, TCOON) == 0;
 }
 
 bool sameAttributes(const termios& a, const termios& b) {

@@ -2,8 +2,8 @@
 // with a window size and environment (and, where a case needs it, what a careless launcher leaves
 // behind: signals ignored or blocked, resource limits, a bare environment, no address
 // randomisation), write bytes, read its output with time-outs, resize the window, signal it, wait
-// for its exit status and read the terminal attributes. Owns the master side and the child process;
-// never touches the test process's own terminal, signals or limits.
+// for its exit status, read the terminal attributes and stop its output. Owns the master side and
+// the child process; never touches the test process's own terminal, signals or limits.
 #pragma once
 
 #include <sys/resource.h>
@@ -133,6 +133,24 @@ class PtySession {
     std::size_t scanned_ = 0;  // how far output_ has been searched for probe requests
     std::string output_;
     std::optional<ExitStatus> status_;
+};
+
+// The pseudo-terminal's own side opened once more, to stop and restart its output as XOFF and
+// XON do: the program's writes then block or find no room until it is restarted. Restarted when
+// done with; a terminal that has gone is simply left.
+class OutputFlow {
+  public:
+    explicit OutputFlow(const PtySession& session);
+    ~OutputFlow();
+    OutputFlow(const OutputFlow&) = delete;
+    OutputFlow& operator=(const OutputFlow&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    bool stop();
+    bool resume();
+
+  private:
+    int fd_;
 };
 
 // Whether two sets of terminal attributes agree in every flag and control character.
