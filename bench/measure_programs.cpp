@@ -1,9 +1,13 @@
 // Measures the release program beside fzf and dialog, each under a pseudo-terminal of its own at
 // 80x24: start-up to the first frame, keystroke latency, idle cost, large pastes, peak memory and
-// a resize storm. Prints one table of medians with our figure divided by theirs. Owns the child
-// processes it starts and nothing else; it never touches its own terminal.
+// a resize storm. Prints one table of medians with our figure divided by theirs, and beside each
+// of our figures a goal worked out from the design (the repaint period, memory budgets) and from
+// floors measured in the same run (a minimal program's start and echo, dd reading a paste), so
+// that a goal not met is a regression of the program rather than a slow or busy machine. Owns the
+// child processes it starts and nothing else; it never touches its own terminal.
 //
-// Usage: measure_programs path/to/searchbox [--runs N] [--quick]
+// Usage: measure_programs path/to/searchbox [--runs N] [--quick] [--only SECTION]
+//        [--programs A,B]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -33,6 +37,8 @@
 #include <thread>
 #include <vector>
 
+#include "terminal/runtime/repaint_schedule.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -41,6 +47,10 @@ using std::chrono::milliseconds;
 double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
+
+// The program paints on a grid of this period: a frame stored waits for the next tick.
+const double kPeriodMs =
+    std::chrono::duration<double, std::milli>(sb::terminal::RepaintSchedule::kPeriod).count();
 
 // ---------------------------------------------------------------------------------------------
 // What a user sees: escape sequences taken out of the output, kept across reads.
@@ -188,6 +198,19 @@ Program dialog() {
             return at != std::string::npos && seen.raw.find("ancel", at) != std::string::npos;
         });
     };
+    return p;
+}
+
+// The minimal program of the floors: one byte at its start, then every key echoed.
+Program firstByte() {
+    Program p;
+    p.name = "first byte";
+    p.argv = {SEARCHBOX_FIRST_BYTE_PROGRAM};
+    p.firstFrame = rawHas("$");
+    p.typed = [](char c) { return rawHas(std::string(1, c)); };
+    p.erased = rawHas("\x7f");
+    p.cleared = rawHas("\x15");
+    p.resized = [](int, int) { return Matcher([](const Seen&) { return false; }); };
     return p;
 }
 
@@ -821,6 +844,34 @@ Figure kibToMib(const Figure& f) {
     return {*f.value / 1024.0, f.note};
 }
 
+std::string fixed(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", v);
+    return buffer;
+}
+
+// The goal of a row whose limit is worked out in this run: at most `limit`, shown with the sum
+// or product it came from. Without its floor the row has no goal, and says why.
+void setGoal(Row& row, std::optional<double> limit, const std::string& how,
+             const std::string& missing = "") {
+    if (!limit) {
+        row.goal = "no floor: " + missing;
+        row.meets = nullptr;
+        return;
+    }
+    row.goal = "<= " + fixed(*limit) + " (" + how + ")";
+    row.meets = [limit = *limit](double v) { return v <= limit; };
+}
+
+// A floor measured in this run, shown in our column only: it belongs to the machine, not to a
+// program.
+Row floorRow(const std::string& measure, const std::string& unit, const Figure& floor,
+             std::size_t columns) {
+    std::vector<Figure> figures(columns, Figure{std::nullopt, "-"});
+    figures[0] = floor;
+    return {"  floor: " + measure, unit, figures, "", nullptr};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -880,33 +931,54 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "measuring: %s\n", what.c_str());
     };
 
-    // 1. Start-up.
+    // The minimal program whose start and echo are the floors of the start-up and key goals.
+    const Program floorProgram = firstByte();
+
+    // 1. Start-up. The first frame is painted at the first tick of the repaint grid, one period
+    // after the program has set the terminal up; so at most one period, the least a program's
+    // start takes here, and 1 ms of the program's own work.
     if (wanted("start")) {
-        Row row{"start-up to the first frame", "ms", {}, "<= 10", [](double v) { return v <= 10; }};
+        Row row{"start-up to the first frame", "ms", {}, "", nullptr};
         for (const Program& p : programs) {
             progress("start-up of " + p.name);
             std::vector<Figure> all;
             for (int i = 0; i < startRuns; ++i) all.push_back(measureStart(p));
             row.figures.push_back(medianOf(all));
         }
+        progress("start-up of a minimal program");
+        std::vector<Figure> all;
+        for (int i = 0; i < startRuns; ++i) all.push_back(measureStart(floorProgram));
+        const Figure floor = medianOf(all);
+        setGoal(row, floor.value ? std::optional(kPeriodMs + *floor.value + 1) : std::nullopt,
+                "period " + fixed(kPeriodMs) + " + floor + 1", floor.note);
         table.push_back(row);
+        table.push_back(
+            floorRow("a minimal program, exec to its first byte", "ms", floor, programs.size()));
     }
 
     // 2 and 5. Keystrokes and the peak memory of that session; that row goes at the end, beside
     // the other memory figures.
+    // A key is painted at the next tick of the repaint grid. Typed at irregular times, keys wait
+    // for it uniformly between nothing and one period: half a period at the median, give or take
+    // two standard errors of the median of that many waits (period / sqrt(keys)), and at most one
+    // period at the 99th percentile. On top of that comes what a program that echoes each key at
+    // once takes at the same rank, and 1 ms of the program's own work; at the 99th percentile 1 ms
+    // more for the two thread wake-ups that a key takes beyond the echo's one (the input reader
+    // hands it to the loop, whose repaint timer wakes at the tick), where a busy machine's delays
+    // gather.
     std::optional<Row> sessionPeak;
     if (wanted("keys")) {
         Row med{"keystroke latency, median of " + std::to_string(keys) + " keys",
                 "ms",
                 {},
-                "<= 10",
-                [](double v) { return v <= 10; }};
-        Row p99{"keystroke latency, 99th percentile", "ms", {}, "<= 18", [](double v) {
-                    return v <= 18;
-                }};
-        Row peak{"peak memory of a normal session (VmHWM)", "MiB", {}, "<= 6", [](double v) {
-                     return v <= 6;
-                 }};
+                "",
+                nullptr};
+        Row p99{"keystroke latency, 99th percentile", "ms", {}, "", nullptr};
+        // The design's budget.
+        Row peak{
+            "peak memory of a normal session (VmHWM)", "MiB", {}, "<= 6 (budget)", [](double v) {
+                return v <= 6;
+            }};
         for (const Program& p : programs) {
             progress("keystrokes in " + p.name);
             KeyFigures k = measureKeys(p, keys, random);
@@ -914,21 +986,41 @@ int main(int argc, char** argv) {
             p99.figures.push_back(k.p99);
             peak.figures.push_back(kibToMib(k.peakKiB));
         }
+        progress("keystrokes echoed by a minimal program");
+        std::mt19937 floorRandom(20261222);
+        const KeyFigures floor = measureKeys(floorProgram, keys, floorRandom);
+        auto plus = [](const Figure& f, double add) {
+            return f.value ? std::optional(*f.value + add) : std::nullopt;
+        };
+        const double spread = kPeriodMs / std::sqrt(static_cast<double>(keys));
+        setGoal(med, plus(floor.median, kPeriodMs / 2 + spread + 1),
+                "half period " + fixed(kPeriodMs / 2) + " + " + fixed(spread) + " + floor + 1",
+                floor.median.note);
+        setGoal(p99, plus(floor.p99, kPeriodMs + 2), "period " + fixed(kPeriodMs) + " + floor + 2",
+                floor.p99.note);
         table.push_back(med);
+        table.push_back(
+            floorRow("a minimal program's echo, median", "ms", floor.median, programs.size()));
         table.push_back(p99);
+        table.push_back(floorRow("a minimal program's echo, 99th percentile", "ms", floor.p99,
+                                 programs.size()));
         sessionPeak = peak;
     }
 
     // 3. Idle.
     if (wanted("idle")) {
-        Row wake{"idle wake-ups (context switches, all threads)", "1/s", {}, "<= 3", [](double v) {
-                     return v <= 3;
-                 }};
+        // The design's budgets: the blink paints about twice a second.
+        Row wake{"idle wake-ups (context switches, all threads)",
+                 "1/s",
+                 {},
+                 "<= 3 (budget)",
+                 [](double v) { return v <= 3; }};
         // One clock tick in ten seconds reads as 1 ms/s: the schedstat row decides the goal.
         Row cpuStat{"idle CPU time (utime+stime, 10 ms ticks)", "ms/s", {}, "", nullptr};
-        Row cpuRun{"idle CPU time (schedstat run time)", "ms/s", {}, "<= 0.5", [](double v) {
-                       return v <= 0.5;
-                   }};
+        Row cpuRun{
+            "idle CPU time (schedstat run time)", "ms/s", {}, "<= 0.50 (budget)", [](double v) {
+                return v <= 0.5;
+            }};
         for (const Program& p : programs) {
             progress("idle " + p.name);
             IdleFigures f = measureIdle(p, idleStretch);
@@ -1002,19 +1094,22 @@ int main(int argc, char** argv) {
         // A program that reads slowly has taken most of the text by the time it is written.
         table.push_back({cases[1].label + ": start of text to key shown", "ms",
                          column(1, &PasteFigures::fromStart), "", nullptr});
-        table.push_back({cases[2].label + " absorbed: start of paste to key shown", "ms",
-                         column(2, &PasteFigures::fromStart), "< 200",
-                         [](double v) { return v < 200; }});
         {
-            // Only the first column: the floor belongs to the terminal, not to a program.
+            // The program reads its input 256 bytes at a time: the same bytes read so by a
+            // program that does nothing with them are the floor, and the paste's own work may add
+            // a tenth to it.
             progress("the 256-byte read floor");
             const std::string body = pasteBody(cases[2].size);
             std::vector<Figure> all;
             for (int i = 0; i < runs; ++i) all.push_back(measureReadFloor(body));
-            std::vector<Figure> row(programs.size(), Figure{std::nullopt, "-"});
-            row[0] = medianOf(all);
-            table.push_back({"  for reference: the same 8 MiB read by dd, 256 bytes a read", "ms",
-                             row, "", nullptr});
+            const Figure floor = medianOf(all);
+            Row absorbed{cases[2].label + " absorbed: start of paste to key shown", "ms",
+                         column(2, &PasteFigures::fromStart), "", nullptr};
+            setGoal(absorbed, floor.value ? std::optional(1.1 * *floor.value) : std::nullopt,
+                    "1.1 x floor", floor.note);
+            table.push_back(absorbed);
+            table.push_back(floorRow("the same 8 MiB read by dd, 256 bytes a read", "ms", floor,
+                                     programs.size()));
         }
         table.push_back({cases[3].label + ": peak memory (VmHWM)", "MiB",
                          [&] {
@@ -1024,7 +1119,7 @@ int main(int argc, char** argv) {
                          }(),
                          "", nullptr});
         table.push_back({cases[3].label + ": peak memory added per pasted byte", "B/B",
-                         column(3, &PasteFigures::extraBytesPerByte), "<= 3",
+                         column(3, &PasteFigures::extraBytesPerByte), "<= 3 (budget)",
                          [](double v) { return v <= 3; }});
     }
     if (sessionPeak) table.push_back(*sessionPeak);
@@ -1037,9 +1132,10 @@ int main(int argc, char** argv) {
                     {},
                     "",
                     nullptr};
-        Row peak{"resize storm: peak memory after it (VmHWM)", "MiB", {}, "<= 6", [](double v) {
-                     return v <= 6;
-                 }};
+        Row peak{
+            "resize storm: peak memory after it (VmHWM)", "MiB", {}, "<= 6 (budget)", [](double v) {
+                return v <= 6;
+            }};
         for (const Program& p : programs) {
             progress("resize storm in " + p.name);
             std::vector<Figure> a, m;
@@ -1093,6 +1189,17 @@ int main(int argc, char** argv) {
         "and from /proc/<pid>/task/*/schedstat (nanoseconds).\n"
         "- Resize storm: TIOCSWINSZ on the master and SIGWINCH to the process group, alternating "
         "90x28 and 80x24 and ending on 100x30.\n"
+        "- Goals (searchbox's figures only) come from the design or from a floor measured in "
+        "this run, so that NO means a regression and not a slow machine: start-up <= one "
+        "repaint period (the first frame waits for the first tick of the 60 Hz grid) + the "
+        "minimal program's exec to its first byte + 1 ms; keystrokes <= half a period + "
+        "period/sqrt(keys) (median: the wait for the next tick and the spread of its median) + "
+        "the minimal program's echo median + 1 ms, and <= one period + the echo's 99th "
+        "percentile + 2 ms (99th percentile: two thread wake-ups more than the echo's); 8 MiB "
+        "absorbed <= 1.1 x the dd floor; memory, idle and "
+        "per-byte figures within the design's budgets. The minimal program (bench/first_byte) "
+        "uses the C library alone: it writes one byte at once, then echoes each key in raw "
+        "mode.\n"
         "- ours/theirs below 1 means searchbox is better (every figure is lower-is-better).\n");
     return 0;
 }

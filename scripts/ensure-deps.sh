@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages that the build (and, with --test, the tests) need are present,
 # and any further packages named as arguments. As root it installs what is missing; otherwise it
-# prints the exact apt-get command and fails.
+# prints the one command to run as root (through sudo where sudo exists) and fails.
 # Usage: scripts/ensure-deps.sh [--test] [package ...]
 set -euo pipefail
 
-# The release preset builds the benchmarks too, so Google Benchmark belongs to every build.
-packages=(cmake ninja-build g++ pkg-config libicu-dev libbenchmark-dev)
+# What the program alone needs to build: the tests, the benchmarks and the measuring tools bring
+# their own packages below.
+packages=(cmake ninja-build g++ libicu-dev)
 for argument in "$@"; do
     if [[ "$argument" == "--test" ]]; then
         packages+=(libgtest-dev libvterm-dev unicode-data tmux clang libclang-rt-14-dev dpkg-dev util-linux)
@@ -24,6 +25,12 @@ for argument in "$@"; do
         # through its accessibility interface on a session bus of its own.
         packages+=(kitty-terminfo foot-terminfo kitty libgl1-mesa-dri xfce4-terminal)
         packages+=(dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0)
+        # The tests find libvterm through pkg-config, and the debug build compiles the benchmarks:
+        # the program itself needs neither.
+        packages+=(pkg-config libbenchmark-dev)
+        # The package test: lintian judges the Debian package, hardening-check (in devscripts)
+        # its binary, and mandoc the manual page.
+        packages+=(lintian devscripts mandoc)
     else
         packages+=("$argument")
     fi
@@ -43,7 +50,11 @@ if [[ $(id -u) -eq 0 ]]; then
     apt-get update -qq
     apt-get install -y -qq "${missing[@]}"
 else
-    echo "missing packages; install them with:"
-    echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}"
+    # The one command to run as root: through sudo where there is sudo, else as it stands.
+    sudo=
+    command -v sudo >/dev/null && sudo="sudo "
+    echo "missing packages; install them as root with:"
+    echo "  ${sudo}apt-get install -y ${missing[*]}"
+    echo "(run ${sudo}apt-get update first if it finds no such package)"
     exit 1
 fi

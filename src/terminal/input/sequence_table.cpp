@@ -227,7 +227,7 @@ constexpr std::size_t kEntryCount = [] {
 constexpr std::array<Derived, kEntryCount> deriveEntries() {
     std::array<Derived, kEntryCount> entries{};
     std::size_t n = 0;
-    // 1. The base list. 2. Each base entry without Alt, once more with ESC in front, with Alt.
+    // The base list; each of its entries without Alt once more with ESC in front, with Alt.
     for (const BaseSequence& base : kBaseList) {
         entries[n++] = derived(base.bytes, base.kind, base.alt);
         if (!base.alt) {
@@ -236,15 +236,15 @@ constexpr std::array<Derived, kEntryCount> deriveEntries() {
                             true};
         }
     }
-    // 3. Control bytes other than ESC (and NUL, which the decoder treats apart), and DEL: alone,
-    // and with ESC in front for Alt.
+    // Control bytes other than ESC (and NUL, which the decoder treats apart), and DEL: alone, and
+    // with ESC in front for Alt.
     for (int byte = 0x01; byte <= 0x7F; ++byte) {
         if (byte == 0x1B || (byte > 0x1F && byte < 0x7F)) continue;
         const auto kind = static_cast<KeyKind>(byte);
         entries[n++] = {static_cast<std::uint64_t>(byte), 1, kind, false};
         entries[n++] = {static_cast<std::uint64_t>(byte) << 8 | 0x1B, 2, kind, true};
     }
-    // 4. The space bar, 5. ESC ESC.
+    // The space bar, alone and with Alt, and ESC ESC.
     entries[n++] = derived(" ", KeyKind::Space, false);
     entries[n++] = derived("\x1b ", KeyKind::Space, true);
     entries[n++] = derived("\x1b\x1b", KeyKind::Esc, true);
