@@ -1,10 +1,12 @@
-// The entry point: builds the starting screen model, runs it in the terminal on the alternate
-// screen and reports a failed run as one "Error:" line on standard output.
+// The entry point: builds the starting screen model from the settings the start-up decided, runs
+// it in the terminal on the alternate screen and reports a failed run as one "Error:" line on
+// standard output.
 #include <signal.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "process_settings.h"
 #include "search_screen.h"
 #include "terminal/runtime/runner.h"
 #include "terminal/runtime/terminal_output.h"
@@ -15,8 +17,8 @@ int main() {
     // the run, this covers the line written after it).
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGXFSZ, SIG_IGN);
-    sb::terminal::RunResult<sb::model> result =
-        sb::terminal::run(sb::initialModel(), sb::terminal::RunOptions{.altScreen = true});
+    sb::terminal::RunResult<sb::model> result = sb::terminal::run(
+        sb::initialModel(sb::processSettings()), sb::terminal::RunOptions{.altScreen = true});
     if (!result.error) return 0;
     const std::string line = "Error: " + result.error->text + "\n";
     sb::terminal::writeWithin(STDOUT_FILENO, line, sb::terminal::kEndPatience);

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
-#include "field/clipboard/clipboard.h"
 #include "terminal/core/window_size.h"
 #include "terminal/input/key_event.h"
 #include "text/ascii_words.h"
@@ -210,15 +211,21 @@ std::string placedBox(std::string content, std::int64_t width, std::int64_t heig
 
 }  // namespace
 
-model initialModel() {
+model initialModel(const Settings& settings) {
     field::TextInput input = field::makeTextInput();
     field::setPlaceholder(input, "Search");
     field::setWidth(input, 30);
     field::setCharLimit(input, 30);
-    input.paste = [](int charLimit) { return field::pasteCommand(charLimit); };
+    input.eastAsianWidth = settings.eastAsianWidth;
+    // Every copy of the field, one per Update, shares the one choice; each paste command takes a
+    // copy of its own.
+    auto clipboard = std::make_shared<const field::ClipboardChoice>(settings.clipboard);
+    input.paste = [clipboard = std::move(clipboard)](int charLimit) {
+        return field::pasteCommand(*clipboard, charLimit);
+    };
     // The cursor starts blinking through the command that Init returns.
     (void)field::focus(input);
-    return model{std::move(input), 0, 0, terminal::colourLevel()};
+    return model{std::move(input), 0, 0, settings.colourLevel};
 }
 
 terminal::Cmd model::Init() const {

@@ -7,12 +7,23 @@
 #include <string_view>
 #include <utility>
 
+#include "field/clipboard/clipboard.h"
 #include "field/text_input.h"
 #include "terminal/core/command.h"
 #include "terminal/core/message.h"
 #include "terminal/style/colour_level.h"
 
 namespace sb {
+
+// What the screen is set up with: the settings the program works out from its environment and
+// terminal at the start (process_settings.h), handed in as one value so that nothing below reads
+// them for itself.
+struct Settings {
+    terminal::ColourLevel colourLevel = terminal::ColourLevel::None;
+    bool eastAsianWidth = false;       // ambiguous-width characters take two cells in the field
+    field::ClipboardChoice clipboard;  // what a paste runs; unavailable unless chosen
+    friend bool operator==(const Settings&, const Settings&) = default;
+};
 
 struct model {
     field::TextInput textInput;
@@ -26,8 +37,10 @@ struct model {
     std::string View() const;
 };
 
-// The starting model, at the process's colour level.
-model initialModel();
+// The starting model. Each setting goes where it is read: the colour level into the model for
+// View, the East Asian width setting among the field's settings, the clipboard choice into the
+// paste command handed to the field.
+model initialModel(const Settings& settings);
 
 // The content inside the thick border with one space of padding left and right.
 std::string drawBox(std::string_view content);

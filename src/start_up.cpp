@@ -1,18 +1,16 @@
 // What the program settles before main, while it is still single-threaded and the terminal is
 // as the shell left it: closed standard descriptors opened on /dev/null, the key sequence table
-// built, the East Asian width setting and the clipboard program decided from the environment,
-// and the terminal asked for its background. Only the program links this file, so that no test
-// or benchmark that links the libraries asks the terminal anything or reads the environment
-// before its own main.
+// built, the colour level, the East Asian width setting and the clipboard program decided from
+// the environment, and the terminal asked for its background. Only the program links this file,
+// so that no test or benchmark that links the libraries asks the terminal anything or reads the
+// environment before its own main.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "field/clipboard/clipboard.h"
+#include "process_settings.h"
 #include "terminal/input/sequence_table.h"
-#include "terminal/style/background_query.h"
-#include "text/east_asian_width.h"
 
 namespace {
 
@@ -32,12 +30,14 @@ namespace {
 
 // Each is worked out once on first use and only read afterwards; asking here makes that happen
 // before main, and the background query before the runner changes the terminal. The terminal
-// takes a round trip to answer the query: the other three are settled in that time.
+// takes a round trip to answer the query: the others are settled in that time, so that main
+// finds the settings it hands to the screen decided.
 [[maybe_unused]] const bool kSettledBeforeMain = [] {
-    sb::terminal::darkBackground([] {
+    sb::processDarkBackground([] {
         sb::terminal::SequenceTable::instance();
-        sb::text::eastAsianWidth();
-        sb::field::processClipboard();
+        sb::processColourLevel();
+        sb::processEastAsianWidth();
+        sb::processClipboard();
     });
     return true;
 }();

@@ -89,10 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Reader in(data, size);
     TextInput field = sb::field::makeTextInput();
     sb::field::setPlaceholder(field, "Search");
-    // Mostly the search screen's settings; sometimes no width or no limit.
+    // Mostly the search screen's settings; sometimes no width or no limit, and either East Asian
+    // width setting.
     const std::uint8_t setup = in.byte();
     sb::field::setWidth(field, setup & 1 ? 0 : 30);
     sb::field::setCharLimit(field, setup & 2 ? 0 : 30);
+    field.eastAsianWidth = (setup & 4) != 0;
     (void)sb::field::focus(field);
 
     int steps = 0;

@@ -11,7 +11,8 @@ int length(const TextInput& field) {
 }
 
 void bringWindowUpToDate(TextInput& field) {
-    field.window = updateVisibleWindow(field.window, field.value, field.pos, field.width);
+    field.window = updateVisibleWindow(field.window, field.value, field.pos, field.width,
+                                       field.eastAsianWidth);
 }
 
 void setCursor(TextInput& field, int position) {

@@ -27,6 +27,9 @@ struct TextInput {
     int charLimit = 0;  // most characters the value may hold; 0 or less is no limit
     KeyMap keyMap = defaultKeyMap();
     PasteCommand paste;  // empty: the paste binding does nothing
+    // The East Asian width setting: ambiguous-width characters take two cells in the visible
+    // window's scans. Handed in by the owner, which knows the terminal; the field never looks.
+    bool eastAsianWidth = false;
 
     // State.
     std::u32string value;  // code points; never holds a control character

@@ -8,7 +8,7 @@
 namespace sb::field {
 
 VisibleWindow updateVisibleWindow(VisibleWindow window, std::u32string_view value, int cursor,
-                                  int width) {
+                                  int width, bool eastAsian) {
     const int length = static_cast<int>(value.size());
     if (width <= 0 || text::textCellWidth(value) <= width) return {0, length};
 
@@ -19,7 +19,7 @@ VisibleWindow updateVisibleWindow(VisibleWindow window, std::u32string_view valu
         int sum = 0;
         int taken = 0;
         for (int i = window.first; i < length; ++i) {
-            sum += text::charCellWidth(value[static_cast<std::size_t>(i)]);
+            sum += text::charCellWidth(value[static_cast<std::size_t>(i)], eastAsian);
             if (sum <= width + 1) ++taken;
             if (sum > width) break;
         }
@@ -30,7 +30,7 @@ VisibleWindow updateVisibleWindow(VisibleWindow window, std::u32string_view valu
         int sum = 0;
         window.first = cursor;
         for (int i = cursor - 1; i > 0 && sum < width; --i) {
-            const int cell = text::charCellWidth(value[static_cast<std::size_t>(i)]);
+            const int cell = text::charCellWidth(value[static_cast<std::size_t>(i)], eastAsian);
             if (sum + cell > width) break;
             sum += cell;
             window.first = i;

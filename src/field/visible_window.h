@@ -14,8 +14,9 @@ struct VisibleWindow {
 };
 
 // Brings the window up to date for the cursor at `cursor` and a field `width` cells wide. The
-// whole-value test uses the text cell width, the scans the character cell width.
+// whole-value test uses the text cell width, the scans the character cell width under the East
+// Asian width setting `eastAsian`.
 VisibleWindow updateVisibleWindow(VisibleWindow window, std::u32string_view value, int cursor,
-                                  int width);
+                                  int width, bool eastAsian);
 
 }  // namespace sb::field

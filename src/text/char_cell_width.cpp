@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "text/east_asian_width.h"
 #include "text/unicode_properties.h"
 
 namespace sb::text {
@@ -68,10 +67,6 @@ int charCellWidth(char32_t codePoint, bool eastAsian) {
         default:
             return 1;
     }
-}
-
-int charCellWidth(char32_t codePoint) {
-    return charCellWidth(codePoint, eastAsianWidth());
 }
 
 }  // namespace sb::text

@@ -1,6 +1,5 @@
 // The character cell width: how many columns one code point takes in the search field's scans,
-// under the East Asian width setting. Pure; reads the process-wide setting only in the
-// one-argument form.
+// under the East Asian width setting handed in. Pure.
 #pragma once
 
 namespace sb::text {
@@ -9,7 +8,5 @@ namespace sb::text {
 // combining code points, 2 for wide and fullwidth ones (and ambiguous ones when the setting is
 // on), else 1.
 int charCellWidth(char32_t codePoint, bool eastAsian);
-// The same under the process-wide setting.
-int charCellWidth(char32_t codePoint);
 
 }  // namespace sb::text

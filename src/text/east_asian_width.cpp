@@ -3,39 +3,24 @@
 #include <array>
 #include <string_view>
 
-#include "text/environment_variable.h"
+#include "text/ascii_case.h"
 
 namespace sb::text {
 namespace {
-
-bool isLower(char c) {
-    return c >= 'a' && c <= 'z';
-}
-bool isUpper(char c) {
-    return c >= 'A' && c <= 'Z';
-}
 
 // A locale of the form language[_TERRITORY].charset, with a language of two or three lower-case
 // letters and a territory of two capitals: the character set follows the first ".".
 std::string_view characterSet(std::string_view locale) {
     std::size_t i = 0;
-    while (i < locale.size() && i < 3 && isLower(locale[i])) ++i;
+    while (i < locale.size() && i < 3 && isAsciiLower(locale[i])) ++i;
     if (i < 2) return locale;
     if (i < locale.size() && locale[i] == '_') {
-        if (i + 2 >= locale.size() || !isUpper(locale[i + 1]) || !isUpper(locale[i + 2]))
+        if (i + 2 >= locale.size() || !isAsciiUpper(locale[i + 1]) || !isAsciiUpper(locale[i + 2]))
             return locale;
         i += 3;
     }
     if (i + 1 >= locale.size() || locale[i] != '.') return locale;
     return locale.substr(i + 1);
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 // Character sets whose terminals draw ambiguous characters two cells wide.
@@ -56,34 +41,20 @@ bool eastAsianWidthSetting(const EastAsianEnvironment& environment) {
             break;
         }
     }
-    if (locale.empty() || locale == "C" || locale == "POSIX" || startsWith(locale, "C.") ||
-        startsWith(locale, "C-"))
+    if (locale.empty() || locale == "C" || locale == "POSIX" || locale.starts_with("C.") ||
+        locale.starts_with("C-"))
         return false;
 
-    std::string charset(characterSet(locale));
-    for (char& c : charset)
-        if (isUpper(c)) c = static_cast<char>(c - 'A' + 'a');
-    if (endsWith(charset, "@cjk_narrow")) return false;
+    std::string charset = asciiLowerCase(characterSet(locale));
+    if (charset.ends_with("@cjk_narrow")) return false;
     if (const std::size_t at = charset.find('@'); at != std::string::npos) charset.resize(at);
 
     bool listed = false;
     for (std::string_view known : kEastAsianCharacterSets) listed = listed || charset == known;
     if (!listed) return false;
     // UTF-8 alone says nothing about the terminal's fonts; the language does.
-    return !startsWith(charset, "u") || startsWith(locale, "ja") || startsWith(locale, "ko") ||
-           startsWith(locale, "zh");
-}
-
-EastAsianEnvironment processEastAsianEnvironment() {
-    return {environmentVariable(kEastAsianWidthVariable), environmentVariable("LC_ALL"),
-            environmentVariable("LC_CTYPE"), environmentVariable("LANG")};
-}
-
-bool eastAsianWidth() {
-    // A function-local static, so that a caller from another file's static initialiser still
-    // finds it decided; initialising it is thread-safe and happens once.
-    static const bool setting = eastAsianWidthSetting(processEastAsianEnvironment());
-    return setting;
+    return !charset.starts_with("u") || locale.starts_with("ja") || locale.starts_with("ko") ||
+           locale.starts_with("zh");
 }
 
 }  // namespace sb::text

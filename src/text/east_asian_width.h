@@ -1,6 +1,6 @@
 // The East Asian width setting: whether ambiguous-width characters take two cells in the search
-// field's scans. Decided from the environment once, on first use (the program asks before main),
-// and only read afterwards; the decision itself is a pure function of the variables handed in.
+// field's scans. A pure function of the variables handed in; the program reads them and decides
+// once, at its start.
 #pragma once
 
 #include <optional>
@@ -21,11 +21,5 @@ struct EastAsianEnvironment {
 };
 
 bool eastAsianWidthSetting(const EastAsianEnvironment& environment);
-
-// Reads the four variables from the process environment.
-EastAsianEnvironment processEastAsianEnvironment();
-
-// The process-wide setting, fixed on the first call; safe to read from any thread.
-bool eastAsianWidth();
 
 }  // namespace sb::text

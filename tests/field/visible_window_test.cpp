@@ -17,6 +17,7 @@ struct WindowCase {
     int cursor;
     int width;
     VisibleWindow expected;
+    bool eastAsian = false;  // the East Asian width setting of the scans
 };
 
 void PrintTo(const WindowCase& c, std::ostream* os) {
@@ -28,12 +29,14 @@ class Window : public ::testing::TestWithParam<WindowCase> {};
 TEST_P(Window, IsBroughtUpToDate) {
     const WindowCase& c = GetParam();
     const VisibleWindow got =
-        updateVisibleWindow(c.before, text::toUtf32(c.value), c.cursor, c.width);
+        updateVisibleWindow(c.before, text::toUtf32(c.value), c.cursor, c.width, c.eastAsian);
     EXPECT_EQ(got.first, c.expected.first);
     EXPECT_EQ(got.end, c.expected.end);
 }
 
 const std::string kSixteenWide = "一二三四五六七八九十百千万亿兆京";
+// Six characters of ambiguous East Asian width, one cell each as the whole-value test counts.
+const std::string kSixAmbiguous = "±±±±±±";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Window,
@@ -84,7 +87,40 @@ INSTANTIATE_TEST_SUITE_P(
                    {8, 9},
                    6,
                    5,
-                   {6, 6}}));
+                   {6, 6}},
+        WindowCase{"the left scan counts ambiguous characters one cell",
+                   kSixAmbiguous,
+                   {0, 0},
+                   6,
+                   5,
+                   {1, 6}},
+        WindowCase{"the left scan counts them two cells under the East Asian setting",
+                   kSixAmbiguous,
+                   {0, 0},
+                   6,
+                   5,
+                   {4, 6},
+                   true},
+        WindowCase{"the right scan counts ambiguous characters one cell",
+                   kSixAmbiguous,
+                   {3, 6},
+                   0,
+                   5,
+                   {0, 6}},
+        WindowCase{"the right scan counts them two cells under the East Asian setting",
+                   kSixAmbiguous,
+                   {3, 6},
+                   0,
+                   5,
+                   {0, 3},
+                   true},
+        WindowCase{"the whole-value test counts them one cell under either setting",
+                   "±±±",
+                   {1, 2},
+                   1,
+                   3,
+                   {0, 3},
+                   true}));
 
 }  // namespace
 }  // namespace sb::field

@@ -55,7 +55,7 @@ const std::vector<Room>& rooms() {
          {kClipboard, kField, kCore, kInput, kStyle, kText},
          "searchbox_clipboard"},
         {"screen", "", {"search_screen.h", "search_screen.cpp", "main.cpp"}, {}, ""},
-        {"start-up", "", {"start_up.cpp"}, {}, ""},
+        {"start-up", "", {"start_up.cpp", "process_settings.h", "process_settings.cpp"}, {}, ""},
     };
     return table;
 }
@@ -172,6 +172,7 @@ TEST(IncludeDirection, PathsBelongToTheirRooms) {
         {"search_screen.h", "screen"},
         {"main.cpp", "screen"},
         {"start_up.cpp", "start-up"},
+        {"process_settings.h", "start-up"},
         {"terminal/error.h", ""},
         {"terminal/runtime/more/thing.h", ""},
         {"text/generate/more/tool.cpp", ""},

@@ -20,6 +20,9 @@ for tool in bash dpkg-query grep id; do
 done
 printf '#!/bin/sh\nexit 1\n' >"$work/sudo/sudo"
 chmod 755 "$work/bin" "$work/sudo" "$work/sudo/sudo"
+# The checkout itself may be closed to other users (a clone in a private temporary folder): the
+# script runs from a copy that the user nobody can read.
+install -m 755 "$source/scripts/ensure-deps.sh" "$work/ensure-deps.sh"
 
 # case | PATH | the command printed
 cases=(
@@ -32,7 +35,7 @@ for case in "${cases[@]}"; do
     status=0
     output=$(setpriv --reuid=nobody --regid=nogroup --clear-groups -- \
         "$work/bin/bash" -c 'PATH=$1 exec bash "$2" "$3"' - "$path" \
-        "$source/scripts/ensure-deps.sh" "$absent" 2>&1) || status=$?
+        "$work/ensure-deps.sh" "$absent" 2>&1) || status=$?
     command=$(grep -E '^ +(sudo )?apt-get ' <<<"$output" || true)
     if [[ $status -ne 1 || "$command" != "$expected" ]]; then
         echo "$name: status $status, output:"

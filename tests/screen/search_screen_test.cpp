@@ -1,4 +1,5 @@
-// The search screen as a value: the loading state, the box and its placement, the quit keys.
+// The search screen as a value: the loading state, the box and its placement, the settings
+// handed to initialModel, the quit keys.
 #include "search_screen.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "field/field_messages.h"
 #include "terminal/core/window_size.h"
 #include "terminal/input/key_event.h"
 #include "text/cell_width.h"
@@ -40,8 +42,14 @@ std::string repeat(const std::string& piece, int n) {
     return out;
 }
 
+// The screen as set up with nothing detected: no colour, narrow ambiguous characters, no
+// clipboard program.
+model start() {
+    return initialModel(Settings{});
+}
+
 model sized(std::int64_t width, std::int64_t height) {
-    return initialModel().Update(Msg(WindowSizeMsg{width, height})).first;
+    return start().Update(Msg(WindowSizeMsg{width, height})).first;
 }
 
 bool quits(const terminal::Cmd& command) {
@@ -52,12 +60,12 @@ bool quits(const terminal::Cmd& command) {
 
 // The field's own line, at the colour level the model carries.
 std::string fieldLine() {
-    const model start = initialModel();
-    return field::view(start.textInput, start.colourLevel);
+    const model started = start();
+    return field::view(started.textInput, started.colourLevel);
 }
 
 TEST(SearchScreen, ShowsLoadingUntilTheWindowSizeIsKnown) {
-    EXPECT_EQ(initialModel().View(), "loading...");
+    EXPECT_EQ(start().View(), "loading...");
     EXPECT_EQ(sized(0, 24).View(), "loading...");
     // A width of 0 brings the loading state back.
     EXPECT_EQ(sized(80, 24).Update(Msg(WindowSizeMsg{0, 24})).first.View(), "loading...");
@@ -72,6 +80,58 @@ TEST(SearchScreen, TheColourLevelComesFromTheModel) {
     coloured.colourLevel = terminal::ColourLevel::Ansi256;
     EXPECT_EQ(plain.View().find("\x1b["), std::string::npos);
     EXPECT_NE(coloured.View().find("\x1b[38;5;240m"), std::string::npos);
+}
+
+TEST(SearchScreen, TheColourLevelOfTheSettingsStylesTheField) {
+    Settings settings;
+    settings.colourLevel = terminal::ColourLevel::Ansi256;
+    const model coloured = initialModel(settings).Update(Msg(WindowSizeMsg{80, 24})).first;
+    EXPECT_EQ(coloured.colourLevel, terminal::ColourLevel::Ansi256);
+    EXPECT_NE(coloured.View().find("\x1b[38;5;240m"), std::string::npos);
+}
+
+// Ambiguous characters count two cells in the field's scans only under the East Asian setting:
+// after 14 wide characters and 3 ambiguous ones (31 cells as the box measures them) the window
+// reaching left from the cursor at the end takes one character fewer.
+TEST(SearchScreen, TheEastAsianSettingReachesTheField) {
+    for (const bool eastAsian : {false, true}) {
+        Settings settings;
+        settings.eastAsianWidth = eastAsian;
+        model typed = initialModel(settings).Update(Msg(WindowSizeMsg{80, 24})).first;
+        EXPECT_EQ(typed.textInput.eastAsianWidth, eastAsian);
+        const KeyEvent value{KeyKind::Text, "一二三四五六七八九十百千万亿±±±", false, true};
+        typed = typed.Update(Msg(value)).first;
+        ASSERT_EQ(typed.textInput.pos, 17);
+        EXPECT_EQ(typed.textInput.window.first, eastAsian ? 2 : 1) << "East Asian " << eastAsian;
+        EXPECT_EQ(typed.textInput.window.end, 17);
+    }
+}
+
+// ctrl+v runs the clipboard program of the settings, whatever the process would choose.
+TEST(SearchScreen, ThePasteRunsTheClipboardChoiceOfTheSettings) {
+    struct Case {
+        const char* what;
+        field::ClipboardChoice clipboard;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no program", field::ClipboardChoice{}, std::string(field::kClipboardUnavailable)},
+        {"a program that is not there",
+         {true, {"xclip", "-out"}, "/nonexistent/searchbox-test/xclip", false},
+         "cannot start xclip: no such file or directory"},
+    };
+    for (const Case& c : cases) {
+        Settings settings;
+        settings.clipboard = c.clipboard;
+        const model pasting = initialModel(settings).Update(Msg(WindowSizeMsg{80, 24})).first;
+        const auto [after, paste] = pasting.Update(Msg(KeyEvent{KeyKind::CtrlV, "", false, false}));
+        ASSERT_TRUE(paste) << c.what;
+        const Msg msg = paste();
+        const auto* failure = terminal::msgAs<field::PasteErrorMsg>(msg);
+        ASSERT_NE(failure, nullptr) << c.what;
+        EXPECT_EQ(failure->error.text, c.error) << c.what;
+        EXPECT_EQ(after.View(), pasting.View()) << c.what;
+    }
 }
 
 TEST(SearchScreen, FieldLineIs33Cells) {
@@ -125,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PlacementCase{80, 0, 21, 22, 3, 80}));
 
 TEST(SearchScreen, WindowSizeIsStoredAndReachesTheField) {
-    const auto [next, command] = initialModel().Update(Msg(WindowSizeMsg{80, 24}));
+    const auto [next, command] = start().Update(Msg(WindowSizeMsg{80, 24}));
     EXPECT_EQ(next.width, 80);
     EXPECT_EQ(next.height, 24);
     EXPECT_FALSE(command);  // the field answers a window size with nothing

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "text/char_cell_width.h"
-#include "text/east_asian_width.h"
 #include "text/unicode_properties.h"
 
 namespace sb::text {
@@ -73,6 +72,7 @@ const CharCase kNonPrinting[] = {
 
 const CharCase kByEastAsianWidth[] = {
     {U'A', 1, 1},      // Narrow
+    {U'a', 1, 1},      // Narrow
     {0xFF61, 1, 1},    // Halfwidth
     {0x00A9, 1, 1},    // Neutral
     {0x4E2D, 2, 2},    // Wide
@@ -102,11 +102,6 @@ TEST(CharCellWidth, NonPrintingCodePointsAreZero) {
 
 TEST(CharCellWidth, FollowsEastAsianWidth) {
     for (const CharCase& c : kByEastAsianWidth) expectWidths(c);
-}
-
-TEST(CharCellWidth, OneArgumentFormUsesTheProcessSetting) {
-    EXPECT_EQ(charCellWidth(0x00B1), charCellWidth(0x00B1, eastAsianWidth()));
-    EXPECT_EQ(charCellWidth(U'a'), 1);
 }
 
 // The combining list is every code point whose character name holds COMBINING; check it against

@@ -53,9 +53,5 @@ TEST(EastAsianWidthSetting, FromTheEnvironment) {
         EXPECT_EQ(eastAsianWidthSetting(c.environment), c.on) << c.name;
 }
 
-TEST(EastAsianWidthSetting, ProcessValueIsDecidedFromTheRealEnvironment) {
-    EXPECT_EQ(eastAsianWidth(), eastAsianWidthSetting(processEastAsianEnvironment()));
-}
-
 }  // namespace
 }  // namespace sb::text

@@ -10,14 +10,15 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "process_settings.h"
 #include "search_screen.h"
+#include "terminal/core/is_terminal.h"
 #include "terminal/core/timer.h"
 #include "terminal/core/window_size.h"
 #include "terminal/input/key_decoder.h"
@@ -48,13 +49,21 @@ using sb::terminal::WindowSizeMsg;
 using Clock = RepaintTimer::Clock;
 
 // The program draws in colour on a terminal; the benchmark's output is rarely one, so colour is
-// forced (16 colours, unless standard output is a terminal) before the level is first asked for.
-[[maybe_unused]] const bool kColourForced = [] {
-    return ::setenv("CLICOLOR_FORCE", "1", 1) == 0;
-}();
+// forced: 16 colours, unless standard output is a terminal.
+sb::terminal::ColourLevel colourLevel() {
+    sb::terminal::ColourEnvironment environment = sb::colourEnvironmentFromProcess();
+    environment.cliColorForce.emplace("1");
+    return sb::terminal::colourLevelFor(environment, sb::terminal::isTerminal(STDOUT_FILENO));
+}
+
+sb::model startingModel() {
+    sb::Settings settings;
+    settings.colourLevel = colourLevel();
+    return sb::initialModel(settings).Update(Msg(WindowSizeMsg{80, 24})).first;
+}
 
 std::string colourLevelLabel() {
-    switch (sb::terminal::colourLevel()) {
+    switch (colourLevel()) {
         case sb::terminal::ColourLevel::None:
             return "no colour";
         case sb::terminal::ColourLevel::Ansi16:
@@ -196,7 +205,7 @@ void floodThroughLoop(benchmark::State& state, std::string_view pattern) {
         state.PauseTiming();
         auto inbox = std::make_shared<Inbox>();
         Loop loop(inbox, timer);
-        sb::model model = sb::initialModel().Update(Msg(WindowSizeMsg{80, 24})).first;
+        sb::model model = startingModel();
         timer.resize(WindowSizeMsg{80, 24});
         state.ResumeTiming();
         std::thread reader([&] { readFlood(*inbox, flood); });
@@ -230,7 +239,7 @@ void updateViewStore(benchmark::State& state) {
         return;
     }
     timer.resize(WindowSizeMsg{80, 24});
-    sb::model model = sb::initialModel().Update(Msg(WindowSizeMsg{80, 24})).first;
+    sb::model model = startingModel();
     const Msg word(KeyEvent{KeyKind::Text, "a", false, false});
     const Msg space(KeyEvent{KeyKind::Space, " ", false, false});
     for (int i = 0; i < 40; ++i) model = model.Update(i % 2 ? space : word).first;

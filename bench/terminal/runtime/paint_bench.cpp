@@ -1,11 +1,14 @@
 // One key press as the runner handles it: Update, View and the paint of the new frame against
 // the rows painted last time, at 80x24 and at 400x200.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "process_settings.h"
 #include "search_screen.h"
+#include "terminal/core/is_terminal.h"
 #include "terminal/core/window_size.h"
 #include "terminal/input/key_event.h"
 #include "terminal/runtime/painter.h"
@@ -17,9 +20,17 @@ using sb::terminal::KeyKind;
 using sb::terminal::Msg;
 using sb::terminal::WindowSizeMsg;
 
+// The screen at the colour level the program would find on this standard output.
+sb::model startingModel() {
+    sb::Settings settings;
+    settings.colourLevel = sb::terminal::colourLevelFor(sb::colourEnvironmentFromProcess(),
+                                                        sb::terminal::isTerminal(STDOUT_FILENO));
+    return sb::initialModel(settings);
+}
+
 void keyPress(benchmark::State& state) {
     const WindowSizeMsg size{state.range(0), state.range(1)};
-    sb::model model = sb::initialModel();
+    sb::model model = startingModel();
     model = model.Update(Msg(size)).first;
     std::vector<std::string> rows = sb::terminal::paintFrame({}, model.View(), size, true).rows;
     // Typing and erasing one letter keeps the value, and so each paint, the same size.
@@ -43,7 +54,7 @@ BENCHMARK(keyPress)->Args({80, 24})->Args({400, 200})->Unit(benchmark::kMicrosec
 // The paint alone: the frames before and after one key, painted in turn.
 void paintAfterKey(benchmark::State& state) {
     const WindowSizeMsg size{state.range(0), state.range(1)};
-    const sb::model empty = sb::initialModel().Update(Msg(size)).first;
+    const sb::model empty = startingModel().Update(Msg(size)).first;
     const sb::model typed = empty.Update(Msg(KeyEvent{KeyKind::Text, "a", false, false})).first;
     const std::string frames[] = {typed.View(), empty.View()};
     std::vector<std::string> rows = sb::terminal::paintFrame({}, frames[1], size, true).rows;
@@ -59,7 +70,7 @@ BENCHMARK(paintAfterKey)->Args({80, 24})->Args({400, 200})->Unit(benchmark::kMic
 // A full repaint, as after a window-size event.
 void fullRepaint(benchmark::State& state) {
     const WindowSizeMsg size{state.range(0), state.range(1)};
-    const sb::model model = sb::initialModel().Update(Msg(size)).first;
+    const sb::model model = startingModel().Update(Msg(size)).first;
     const std::string frame = model.View();
     for (auto _ : state) {
         benchmark::DoNotOptimize(sb::terminal::paintFrame({}, frame, size, true));

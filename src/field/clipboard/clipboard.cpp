@@ -7,7 +7,6 @@
 
 #include "field/field_messages.h"
 #include "field/sanitise.h"
-#include "text/environment_variable.h"
 #include "text/utf8.h"
 
 namespace sb::field {
@@ -115,14 +114,6 @@ ClipboardChoice chooseClipboard(std::string_view waylandDisplay, std::string_vie
     return last;
 }
 
-const ClipboardChoice& processClipboard() {
-    // Never destroyed: workers may still run paste commands while the process exits.
-    static const ClipboardChoice& choice = *new ClipboardChoice(
-        chooseClipboard(text::environmentVariable("WAYLAND_DISPLAY").value_or(""),
-                        text::environmentVariable("PATH").value_or("")));
-    return choice;
-}
-
 ClipboardText::ClipboardText(int charLimit, bool cutLastTwoBytes)
     : most_(charLimit > 0 ? static_cast<std::size_t>(charLimit) : std::u32string::npos),
       cut_(cutLastTwoBytes) {}
@@ -158,10 +149,6 @@ void ClipboardText::sanitiseUpTo(std::size_t end) {
 
 terminal::Cmd pasteCommand(ClipboardChoice choice, int charLimit) {
     return [choice = std::move(choice), charLimit] { return readClipboard(choice, charLimit); };
-}
-
-terminal::Cmd pasteCommand(int charLimit) {
-    return pasteCommand(processClipboard(), charLimit);
 }
 
 }  // namespace sb::field

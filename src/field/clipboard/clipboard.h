@@ -1,6 +1,7 @@
-// The system clipboard: which clipboard program to use, chosen once from WAYLAND_DISPLAY and PATH
-// (the program asks before main), and the paste command that runs it and keeps only what the
-// field can use of its output. Never writes to the clipboard.
+// The system clipboard: which clipboard program to use, chosen from the values of WAYLAND_DISPLAY
+// and PATH handed in (the program chooses once, at its start), and the paste command that runs
+// the chosen program and keeps only what the field can use of its output. Never writes to the
+// clipboard.
 #pragma once
 
 #include <cstddef>
@@ -43,10 +44,6 @@ std::optional<std::string> findInPath(std::string_view name, std::string_view pa
 ClipboardChoice chooseClipboard(std::string_view waylandDisplay, std::string_view pathVariable,
                                 const IsExecutable& isExecutable = isExecutableFile);
 
-// The process's choice, made from the real environment on the first call and never destroyed,
-// so that a paste still running at exit can go on reading it.
-const ClipboardChoice& processClipboard();
-
 // The clipboard program's output as a field with the given character limit (0 or less: none) can
 // ever use it, built one read at a time: the last two bytes are held back for the two-byte cut, a
 // character split by a read waits for the rest, and the characters are sanitised as the field
@@ -76,6 +73,5 @@ class ClipboardText final : public OutputSink {
 // character limit can use of it, or a PasteErrorMsg with the failure. The command holds its own
 // copy of the choice.
 terminal::Cmd pasteCommand(ClipboardChoice choice, int charLimit = 0);
-terminal::Cmd pasteCommand(int charLimit = 0);  // the process's choice
 
 }  // namespace sb::field

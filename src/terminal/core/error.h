@@ -40,7 +40,9 @@ class Result {
     std::variant<T, Error> state_;
 };
 
-// Success carries nothing; failure carries the error.
+// Success carries nothing; failure carries the error. Since a Status holds something only on
+// failure while a Result is true on success, call sites read each for what it is: a Result by
+// ok(), a Status by a name that says failure (`if (Status failed = step()) ...`).
 using Status = std::optional<Error>;
 
 }  // namespace sb::terminal

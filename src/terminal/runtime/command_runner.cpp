@@ -36,7 +36,7 @@ void spawnIfNeeded(const std::shared_ptr<CommandRunner::State>& state) {
         ++state->idle;  // counted before it runs, so the next check sees it
         ++state->workers;
         Result<Thread> worker = Thread::start([state] { work(state); });
-        if (worker) {
+        if (worker.ok()) {
             worker.value().detach();
         } else {
             --state->idle;

@@ -175,7 +175,7 @@ Result<std::unique_ptr<InputReader>> InputReader::start(int fd, std::shared_ptr<
         state->read();
         state->finish();
     });
-    if (!thread) return wrapError("error creating input reader", thread.error());
+    if (!thread.ok()) return wrapError("error creating input reader", thread.error());
     thread.value().detach();
     return std::unique_ptr<InputReader>(new InputReader(std::move(state)));
 }

@@ -18,7 +18,7 @@ Status RepaintTimer::start() {
     schedule_.start(Clock::now());
     stopping_ = false;
     Result<Thread> thread = Thread::start([this] { writer(); });
-    if (!thread) return wrapError("error starting the repaint timer", thread.error());
+    if (!thread.ok()) return wrapError("error starting the repaint timer", thread.error());
     thread_ = std::move(thread.value());
     running_ = true;
     return std::nullopt;

@@ -49,7 +49,7 @@ constexpr std::string_view kKilled = "program was killed";
 
 void querySize(Inbox& inbox) {
     Result<WindowSizeMsg> size = queryWindowSize(STDOUT_FILENO);
-    if (size) {
+    if (size.ok()) {
         inbox.push(size.value());
     } else {
         inbox.pushError(size.error());
@@ -232,7 +232,7 @@ Status Run::execute() {
     if (Status failed = signals_->startWatcher()) return endEarly(std::move(*failed));
     if (!startModel()) return endAfterLoopFault();
     Result<std::unique_ptr<InputReader>> reader = InputReader::start(input_->fd(), inbox_);
-    if (!reader) return endEarly(reader.error());
+    if (!reader.ok()) return endEarly(reader.error());
     reader_ = std::move(reader.value());
     // Suspending holds the reader back, so job control is watched once there is one.
     signals_->watchJobControl();
@@ -250,7 +250,7 @@ Status Run::execute() {
 
 Status Run::chooseInput() {
     Result<std::unique_ptr<InputTerminal>> input = InputTerminal::choose();
-    if (!input) return input.error();
+    if (!input.ok()) return input.error();
     input_ = std::move(input.value());
 
     SignalWatch::Handlers handlers;
@@ -260,7 +260,7 @@ Status Run::chooseInput() {
     handlers.suspend = [this] { suspend(); };
     handlers.resume = [this] { return resume(); };
     Result<std::unique_ptr<SignalWatch>> signals = SignalWatch::start(std::move(handlers));
-    if (!signals) return signals.error();
+    if (!signals.ok()) return signals.error();
     signals_ = std::move(signals.value());
     endingSignals_.emplace();
     // A terminal that has gone ends the run, whichever write finds it.

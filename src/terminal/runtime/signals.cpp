@@ -202,7 +202,7 @@ Status SignalWatch::startWatcher() {
     if (state_->stopFd < 0) state_->stopFd = ::eventfd(0, EFD_CLOEXEC);
     if (state_->stopFd < 0) return wrapError("error watching signals", systemError(errno));
     Result<Thread> thread = Thread::start([raw = state_.get()] { raw->watch(); });
-    if (!thread) return wrapError("error watching signals", thread.error());
+    if (!thread.ok()) return wrapError("error watching signals", thread.error());
     state_->thread = std::move(thread.value());
     return std::nullopt;
 }

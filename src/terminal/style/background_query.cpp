@@ -9,9 +9,9 @@
 #include <array>
 #include <cerrno>
 
+#include "terminal/core/is_terminal.h"
 #include "terminal/core/write_all.h"
 #include "terminal/style/colour_level.h"
-#include "text/environment_variable.h"
 
 namespace sb::terminal {
 namespace {
@@ -285,7 +285,7 @@ BackgroundQueryResult queryBackground(int fd, const BackgroundEnvironment& env,
         if (meanwhile) meanwhile();
     };
     BackgroundQueryResult result;
-    if (terminalTest(env.ci, fd)) {
+    if (!underCi(env.ci) && isTerminal(fd)) {
         const std::string term = env.term.value_or("");
         const bool quietTerm =
             term.starts_with("screen") || term.starts_with("tmux") || term.starts_with("dumb");
@@ -299,23 +299,6 @@ BackgroundQueryResult queryBackground(int fd, const BackgroundEnvironment& env,
     }  // else not a terminal: black, nothing asked
     if (!ran) once();
     return result;
-}
-
-BackgroundEnvironment backgroundEnvironmentFromProcess() {
-    return {text::environmentVariable("TERM"), text::environmentVariable("CI"),
-            text::environmentVariable("COLORFGBG")};
-}
-
-bool darkBackground(const WhileAnswering& meanwhile) {
-    bool ran = false;
-    static const bool dark = [&] {
-        ran = true;
-        return isDark(queryBackground(STDOUT_FILENO, backgroundEnvironmentFromProcess(),
-                                      kReplyByteWait, meanwhile)
-                          .background);
-    }();
-    if (!ran && meanwhile) meanwhile();
-    return dark;
 }
 
 }  // namespace sb::terminal

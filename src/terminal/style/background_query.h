@@ -1,5 +1,5 @@
-// The background query: asks the terminal for its background colour once (the program asks
-// before main, while the terminal is as the shell left it), and keeps whether it is dark. The
+// The background query: asks the terminal for its background colour (the program asks once,
+// before main, while the terminal is as the shell left it) and tells whether it is dark. The
 // reply parser and the position reply scanner are pure; queryBackground does the terminal I/O on
 // the descriptor it is given and reads no environment of its own. It never leaves the terminal's
 // attributes changed, not even when a signal ends the process during the wait, and never reads past
@@ -23,7 +23,6 @@ struct BackgroundEnvironment {
     std::optional<std::string> ci;         // CI
     std::optional<std::string> colorFgBg;  // COLORFGBG
 };
-BackgroundEnvironment backgroundEnvironmentFromProcess();
 
 // The terminal may take this long for each byte of its reply.
 inline constexpr std::chrono::milliseconds kReplyByteWait{5000};
@@ -107,10 +106,5 @@ BackgroundQueryResult queryBackground(int fd, const BackgroundEnvironment& env,
 // its own; one query at a time in a process.
 std::optional<Rgb> askTerminal(int fd, std::chrono::milliseconds byteWait,
                                const WhileAnswering& meanwhile = {});
-
-// The flag from the query on standard output, worked out on the first call and kept. `meanwhile`
-// runs once in every call: while the terminal answers when this call makes the query, else at
-// once.
-bool darkBackground(const WhileAnswering& meanwhile = {});
 
 }  // namespace sb::terminal

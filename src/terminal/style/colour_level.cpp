@@ -1,14 +1,10 @@
 #include "terminal/style/colour_level.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <string_view>
 
-#include "terminal/core/is_terminal.h"
-#include "text/environment_variable.h"
+#include "text/ascii_case.h"
 
 namespace sb::terminal {
 namespace {
@@ -21,13 +17,6 @@ bool is(const std::optional<std::string>& value, std::string_view text) {
     return value && *value == text;
 }
 
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return text;
-}
-
 // Terminals known by their TERM name to draw true colour.
 constexpr std::array<std::string_view, 6> kTrueColourTerms{
     "alacritty", "contour", "rio", "wezterm", "xterm-ghostty", "xterm-kitty"};
@@ -37,7 +26,7 @@ ColourLevel terminalsOwnLevel(const ColourEnvironment& env, bool isTerminal) {
     if (is(env.googleCloudShell, "true")) return ColourLevel::TrueColour;
 
     const std::string term = env.term.value_or("");
-    const std::string colorTerm = lowerCase(env.colorTerm.value_or(""));
+    const std::string colorTerm = text::asciiLowerCase(env.colorTerm.value_or(""));
     if (colorTerm == "24bit" || colorTerm == "truecolor") {
         // screen passes true colour on only when tmux runs it.
         if (term.starts_with("screen") && !is(env.termProgram, "tmux")) {
@@ -61,21 +50,8 @@ ColourLevel terminalsOwnLevel(const ColourEnvironment& env, bool isTerminal) {
 
 }  // namespace
 
-ColourEnvironment colourEnvironmentFromProcess() {
-    return {
-        text::environmentVariable("NO_COLOR"),
-        text::environmentVariable("CLICOLOR"),
-        text::environmentVariable("CLICOLOR_FORCE"),
-        text::environmentVariable("COLORTERM"),
-        text::environmentVariable("TERM"),
-        text::environmentVariable("TERM_PROGRAM"),
-        text::environmentVariable("GOOGLE_CLOUD_SHELL"),
-        text::environmentVariable("CI"),
-    };
-}
-
-bool terminalTest(const std::optional<std::string>& ci, int fd) {
-    return !nonEmpty(ci) && isTerminal(fd);
+bool underCi(const std::optional<std::string>& ci) {
+    return nonEmpty(ci);
 }
 
 ColourLevel colourLevelFor(const ColourEnvironment& env, bool stdoutIsTerminal) {
@@ -83,15 +59,8 @@ ColourLevel colourLevelFor(const ColourEnvironment& env, bool stdoutIsTerminal) 
     const bool forceOff = !nonEmpty(env.cliColorForce) || is(env.cliColorForce, "0");
     if (is(env.cliColor, "0") && forceOff) return ColourLevel::None;
 
-    const ColourLevel level = terminalsOwnLevel(env, stdoutIsTerminal && !nonEmpty(env.ci));
+    const ColourLevel level = terminalsOwnLevel(env, stdoutIsTerminal && !underCi(env.ci));
     if (level == ColourLevel::None && !forceOff) return ColourLevel::Ansi16;
-    return level;
-}
-
-ColourLevel colourLevel() {
-    // A function-local static is initialised once, and other threads wait for it.
-    static const ColourLevel level =
-        colourLevelFor(colourEnvironmentFromProcess(), isTerminal(STDOUT_FILENO));
     return level;
 }
 

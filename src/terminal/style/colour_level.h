@@ -1,5 +1,6 @@
 // The colour level of standard output, from the environment and the terminal test. The rules are
-// a pure function of the variables they read; one call at the edge reads the real environment.
+// a pure function of the variables and the test result handed in; the program reads them and
+// decides once, at its start.
 #pragma once
 
 #include <optional>
@@ -20,18 +21,13 @@ struct ColourEnvironment {
     std::optional<std::string> googleCloudShell;  // GOOGLE_CLOUD_SHELL
     std::optional<std::string> ci;                // CI
 };
-// The variables as the process has them.
-ColourEnvironment colourEnvironmentFromProcess();
 
-// The terminal test: CI unset or empty, and the descriptor has terminal attributes.
-bool terminalTest(const std::optional<std::string>& ci, int fd);
+// CI set and not empty: under it nothing counts as a terminal, whatever isTerminal says, so that
+// a CI log gets no colour and no query.
+bool underCi(const std::optional<std::string>& ci);
 
 // stdoutIsTerminal says whether standard output has terminal attributes; the other half of the
 // terminal test, CI, is taken from the environment here.
 ColourLevel colourLevelFor(const ColourEnvironment& env, bool stdoutIsTerminal);
-
-// Worked out at the first call from the real environment and standard output, then kept; safe
-// from several threads.
-ColourLevel colourLevel();
 
 }  // namespace sb::terminal

@@ -73,8 +73,4 @@ std::string styled(std::string_view text, const Style& style, ColourLevel level)
     return out;
 }
 
-std::string styled(std::string_view text, const Style& style) {
-    return styled(text, style, colourLevel());
-}
-
 }  // namespace sb::terminal

@@ -1,5 +1,5 @@
 // Styled output: a foreground palette colour and reverse video written as SGR sequences for a
-// colour level. Pure: the level is a parameter, or the process-wide one.
+// colour level. Pure: the level is a parameter.
 #pragma once
 
 #include <optional>
@@ -26,6 +26,5 @@ std::optional<std::string> foregroundCode(std::string_view foreground, ColourLev
 // Each line of the text (LF stays outside) wrapped in its own SGR start and CSI 0 m; the text
 // unchanged at the level none or when the style sets nothing.
 std::string styled(std::string_view text, const Style& style, ColourLevel level);
-std::string styled(std::string_view text, const Style& style);  // process-wide colour level
 
 }  // namespace sb::terminal

@@ -6,9 +6,6 @@
 
 #include <fcntl.h>
 
-#include <thread>
-#include <vector>
-
 #include "terminal/core/is_terminal.h"
 
 namespace sb::terminal {
@@ -163,24 +160,14 @@ TEST(TerminalTest, PseudoTerminalPassesAndPipeAndCiFail) {
     ASSERT_EQ(pipe(pipeFds), 0);
 
     EXPECT_TRUE(isTerminal(slave));
-    EXPECT_TRUE(terminalTest(nullopt, slave));
-    EXPECT_TRUE(terminalTest(std::string(), slave));
-    EXPECT_FALSE(terminalTest(std::string("1"), slave));
-    EXPECT_FALSE(terminalTest(nullopt, pipeFds[0]));
-    EXPECT_FALSE(terminalTest(nullopt, -1));
+    EXPECT_FALSE(isTerminal(pipeFds[0]));
+    EXPECT_FALSE(isTerminal(-1));
+    // CI set to anything but the empty text fails the test on a terminal too.
+    EXPECT_FALSE(underCi(nullopt));
+    EXPECT_FALSE(underCi(std::string()));
+    EXPECT_TRUE(underCi(std::string("1")));
 
     for (int fd : {master, slave, pipeFds[0], pipeFds[1]}) close(fd);
-}
-
-TEST(ColourLevel, SameValueFromEveryThread) {
-    const ColourLevel first = colourLevel();
-    std::vector<std::thread> threads;
-    std::vector<ColourLevel> seen(8);
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-        threads.emplace_back([&seen, i] { seen[i] = colourLevel(); });
-    }
-    for (auto& t : threads) t.join();
-    for (ColourLevel level : seen) EXPECT_EQ(level, first);
 }
 
 }  // namespace

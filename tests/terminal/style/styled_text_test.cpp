@@ -114,10 +114,5 @@ TEST(Styled, EveryLineIsWrappedEvenWhenEmpty) {
               "\x1b[31m\x1b[0m\n\x1b[31m\x1b[0m\n\x1b[31m\x1b[0m");
 }
 
-TEST(Styled, ProcessWideLevelIsUsedByTheShortForm) {
-    const Style placeholder{"240", false};
-    EXPECT_EQ(styled("Search", placeholder), styled("Search", placeholder, colourLevel()));
-}
-
 }  // namespace
 }  // namespace sb::terminal

@@ -1,0 +1,85 @@
+#include "process_settings.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "terminal/core/is_terminal.h"
+
+namespace sb {
+namespace {
+
+// The variable's value; nothing when it is unset (an empty value is a value). The environment is
+// never written.
+std::optional<std::string> environmentVariable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+}  // namespace
+
+terminal::ColourEnvironment colourEnvironmentFromProcess() {
+    return {
+        environmentVariable("NO_COLOR"),
+        environmentVariable("CLICOLOR"),
+        environmentVariable("CLICOLOR_FORCE"),
+        environmentVariable("COLORTERM"),
+        environmentVariable("TERM"),
+        environmentVariable("TERM_PROGRAM"),
+        environmentVariable("GOOGLE_CLOUD_SHELL"),
+        environmentVariable("CI"),
+    };
+}
+
+text::EastAsianEnvironment eastAsianEnvironmentFromProcess() {
+    return {environmentVariable(text::kEastAsianWidthVariable), environmentVariable("LC_ALL"),
+            environmentVariable("LC_CTYPE"), environmentVariable("LANG")};
+}
+
+terminal::BackgroundEnvironment backgroundEnvironmentFromProcess() {
+    return {environmentVariable("TERM"), environmentVariable("CI"),
+            environmentVariable("COLORFGBG")};
+}
+
+// Function-local statics: a caller from another file's static initialiser still finds each one
+// decided, and initialising one is thread-safe and happens once.
+
+terminal::ColourLevel processColourLevel() {
+    static const terminal::ColourLevel level = terminal::colourLevelFor(
+        colourEnvironmentFromProcess(), terminal::isTerminal(STDOUT_FILENO));
+    return level;
+}
+
+bool processEastAsianWidth() {
+    static const bool setting = text::eastAsianWidthSetting(eastAsianEnvironmentFromProcess());
+    return setting;
+}
+
+const field::ClipboardChoice& processClipboard() {
+    // Never destroyed: a thread still running while the process exits may go on reading it.
+    static const field::ClipboardChoice& choice = *new field::ClipboardChoice(
+        field::chooseClipboard(environmentVariable("WAYLAND_DISPLAY").value_or(""),
+                               environmentVariable("PATH").value_or("")));
+    return choice;
+}
+
+bool processDarkBackground(const terminal::WhileAnswering& meanwhile) {
+    bool ran = false;
+    static const bool dark = [&] {
+        ran = true;
+        const terminal::BackgroundQueryResult result = terminal::queryBackground(
+            STDOUT_FILENO, backgroundEnvironmentFromProcess(), terminal::kReplyByteWait, meanwhile);
+        return terminal::isDark(result.background);
+    }();
+    if (!ran && meanwhile) meanwhile();
+    return dark;
+}
+
+Settings processSettings() {
+    return {processColourLevel(), processEastAsianWidth(), processClipboard()};
+}
+
+}  // namespace sb

@@ -1,0 +1,35 @@
+// The probes: each setting the program takes from its environment and terminal, worked out on
+// the first call and kept, and the settings value made of them for the screen. Only the start-up
+// (which settles them before main, while the terminal answers the background query) and main call
+// them; below the screen every setting arrives as a value, and the decisions themselves are the
+// pure functions of the libraries. Each probe is safe to call from any thread.
+#pragma once
+
+#include "field/clipboard/clipboard.h"
+#include "search_screen.h"
+#include "terminal/style/background_query.h"
+#include "terminal/style/colour_level.h"
+#include "text/east_asian_width.h"
+
+namespace sb {
+
+// The variables each decision reads, as the process environment has them.
+terminal::ColourEnvironment colourEnvironmentFromProcess();
+text::EastAsianEnvironment eastAsianEnvironmentFromProcess();
+terminal::BackgroundEnvironment backgroundEnvironmentFromProcess();
+
+// The colour level of standard output.
+terminal::ColourLevel processColourLevel();
+// The East Asian width setting.
+bool processEastAsianWidth();
+// The clipboard choice, from WAYLAND_DISPLAY and PATH; never destroyed.
+const field::ClipboardChoice& processClipboard();
+// Whether the background of the terminal on standard output is dark, from the query. `meanwhile`
+// runs once in every call: while the terminal answers when this call makes the query, else at
+// once.
+bool processDarkBackground(const terminal::WhileAnswering& meanwhile = {});
+
+// The colour level, the East Asian width setting and the clipboard choice, for initialModel.
+Settings processSettings();
+
+}  // namespace sb
