@@ -3,12 +3,9 @@
 // clipboard program that never finishes (under a process limit too), and standard descriptors
 // closed at exec. Whatever happens, the run ends as it would otherwise and the terminal is given
 // back.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,22 +28,21 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using test::ExitStatus;
+using test::endedAndGaveBack;
 using test::kColumns;
-using test::kFieldRow;
 using test::kRows;
+using test::OutputFlow;
 using test::PtyOptions;
 using test::PtySession;
+using test::quietOptions;
+using test::startShown;
 using test::TempDir;
 using test::VtermScreen;
+using test::waitForField;
+using test::waitForRawMode;
 using test::waitForScreen;
 
 constexpr std::string_view kEnd = test::kEndSequences;
-
-// A terminal type the background query leaves alone, as under tmux.
-PtyOptions quietTerminal() {
-    return test::isolatedOptions("tmux-256color");
-}
 
 // How a run is ended, and the status it must end with.
 struct Ending {
@@ -71,42 +67,12 @@ void end(PtySession& session, const Ending& ending) {
     }
 }
 
-bool fieldShows(PtySession& session, VtermScreen& screen, const std::string& text) {
-    return waitForScreen(session, screen, [&](const VtermScreen& s) {
-        return s.rowText(kFieldRow).find(text) != std::string::npos;
-    });
-}
-
-// Waits until the program has taken the terminal over (raw mode), when nothing shows on it.
-bool waitForRawMode(PtySession& session) {
-    const auto deadline = Clock::now() + PtySession::kPatience;
-    while (Clock::now() < deadline) {
-        const auto attributes = session.attributes();
-        if (attributes && test::isRaw(*attributes)) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
-void expectGivenBack(const PtySession& session) {
-    const auto now = session.attributes();
-    const auto fresh = test::freshTerminalAttributes();
-    ASSERT_TRUE(now && fresh);
-    EXPECT_TRUE(test::sameAttributes(*now, *fresh)) << "the terminal was not given back";
-}
-
-void expectEnded(const std::optional<ExitStatus>& status, int code) {
-    ASSERT_TRUE(status) << "the program did not end";
-    EXPECT_TRUE(status->exited) << "killed by signal " << status->signal;
-    EXPECT_EQ(status->code, code);
-}
-
 // searchbox | head -c1: once the reader of standard output has gone, every write fails, and
 // every way of ending still ends as it would, with the terminal given back.
 TEST(AdverseConditions, AReaderOfStandardOutputThatHasGoneEndsNothing) {
     for (const Ending& ending : kEndings) {
         SCOPED_TRACE(ending.name);
-        PtyOptions options = quietTerminal();
+        PtyOptions options = quietOptions();
         options.stdoutToPipe = true;
         auto session = PtySession::spawn({SEARCHBOX_BINARY}, options);
         ASSERT_TRUE(session);
@@ -115,29 +81,10 @@ TEST(AdverseConditions, AReaderOfStandardOutputThatHasGoneEndsNothing) {
         session->closeStdoutPipe();
         ASSERT_TRUE(waitForRawMode(*session));
         end(*session, ending);
-        expectEnded(session->waitExit(), ending.status);
-        expectGivenBack(*session);
+        // Standard output is the pipe: the terminal sees none of the end.
+        EXPECT_TRUE(endedAndGaveBack(*session, {.code = ending.status, .afterEnd = std::nullopt}));
     }
 }
-
-// The pseudo-terminal's own side, to stop and restart its output as XOFF and XON would.
-class OutputFlow {
-  public:
-    explicit OutputFlow(const PtySession& session)
-        : fd_(::open(::ptsname(session.masterFd()), O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
-    ~OutputFlow() {
-        resume();
-        if (fd_ >= 0) ::close(fd_);
-    }
-    OutputFlow(const OutputFlow&) = delete;
-    OutputFlow& operator=(const OutputFlow&) = delete;
-    bool ok() const { return fd_ >= 0; }
-    void stop() { ::tcflow(fd_, TCOOFF); }
-    void resume() { ::tcflow(fd_, TCOON); }
-
-  private:
-    int fd_;
-};
 
 // Output held back while the window changes size and keys are typed: once the terminal reads
 // again, every write comes out whole (signals land in the middle of writes meanwhile), so the
@@ -147,18 +94,16 @@ TEST(AdverseConditions, WritesHeldBackComeOutWhole) {
     VtermScreen expected(kColumns, kRows);
     {
         // The same keys in a terminal that always reads.
-        auto plain = PtySession::spawn({SEARCHBOX_BINARY}, quietTerminal());
+        auto plain = startShown(quietOptions(), expected);
         ASSERT_TRUE(plain);
-        ASSERT_TRUE(fieldShows(*plain, expected, "> Search"));
         plain->write(typed);
-        ASSERT_TRUE(fieldShows(*plain, expected, "> " + typed));
+        ASSERT_TRUE(waitForField(*plain, expected, "> " + typed));
         plain->write("q");
-        expectEnded(plain->waitExit(), 0);
+        EXPECT_TRUE(endedAndGaveBack(*plain));
     }
-    auto session = PtySession::spawn({SEARCHBOX_BINARY}, quietTerminal());
-    ASSERT_TRUE(session);
     VtermScreen screen(kColumns, kRows);
-    ASSERT_TRUE(fieldShows(*session, screen, "> Search"));
+    auto session = startShown(quietOptions(), screen);
+    ASSERT_TRUE(session);
     OutputFlow flow(*session);
     ASSERT_TRUE(flow.ok());
     flow.stop();
@@ -181,9 +126,8 @@ TEST(AdverseConditions, WritesHeldBackComeOutWhole) {
         EXPECT_EQ(screen.rowText(row), expected.rowText(row)) << "row " << row;
     const std::size_t before = session->output().size();
     session->write("q");
-    expectEnded(session->waitExit(), 0);
+    EXPECT_TRUE(endedAndGaveBack(*session));
     EXPECT_NE(session->output().find(kEnd, before), std::string::npos);
-    expectGivenBack(*session);
 }
 
 // A terminal that stops reading for good (a stuck ssh session, a paused pane): every way of
@@ -191,12 +135,11 @@ TEST(AdverseConditions, WritesHeldBackComeOutWhole) {
 TEST(AdverseConditions, ATerminalThatStopsReadingStillEnds) {
     for (const Ending& ending : kEndings) {
         SCOPED_TRACE(ending.name);
-        auto session = PtySession::spawn({SEARCHBOX_BINARY}, quietTerminal());
-        ASSERT_TRUE(session);
         VtermScreen screen(kColumns, kRows);
-        ASSERT_TRUE(fieldShows(*session, screen, "> Search"));
+        auto session = startShown(quietOptions(), screen);
+        ASSERT_TRUE(session);
         session->write("stuck");
-        ASSERT_TRUE(fieldShows(*session, screen, "> stuck"));
+        ASSERT_TRUE(waitForField(*session, screen, "> stuck"));
         OutputFlow flow(*session);
         ASSERT_TRUE(flow.ok());
         flow.stop();
@@ -204,13 +147,13 @@ TEST(AdverseConditions, ATerminalThatStopsReadingStillEnds) {
         session->resize(100, 30);
         const auto start = Clock::now();
         end(*session, ending);
-        const auto status = session->waitExit();
+        session->waitExit();
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
         std::printf("%s: ended %lld ms after the request\n", ending.name,
                     static_cast<long long>(took.count()));
-        expectEnded(status, ending.status);
-        expectGivenBack(*session);
+        // The end's sequences may never have been taken: only the status and the attributes count.
+        EXPECT_TRUE(endedAndGaveBack(*session, {.code = ending.status, .afterEnd = std::nullopt}));
     }
 }
 
@@ -243,21 +186,23 @@ int threadsOf(pid_t pid) {
     return -1;
 }
 
-void pasteUntilStuck(PtySession& session, const TempDir& bin) {
+void pasteUntilStuck(const PtyOptions& options, const TempDir& bin,
+                     const std::vector<std::string>& argv = {SEARCHBOX_BINARY}) {
     VtermScreen screen(kColumns, kRows);
-    ASSERT_TRUE(fieldShows(session, screen, "> Search"));
+    const auto shown = startShown(options, screen, argv);
+    ASSERT_TRUE(shown);
+    PtySession& session = *shown;
     session.write(std::string(200, '\x16'));  // ctrl+v, 200 times
     session.write("x");
     // Keys still work while every paste hangs.
-    ASSERT_TRUE(fieldShows(session, screen, "> x"));
+    ASSERT_TRUE(waitForField(session, screen, "> x"));
     const auto deadline = Clock::now() + PtySession::kPatience;
     while (countStarted(bin) < 4 && Clock::now() < deadline) session.readFor(20ms);
     session.readFor(300ms);  // time for more to start, if they would
     EXPECT_LE(countStarted(bin), 4) << "clipboard programs started at once";
     EXPECT_LE(threadsOf(session.pid()), 12);
     session.write("q");
-    expectEnded(session.waitExit(), 0);
-    expectGivenBack(session);
+    EXPECT_TRUE(endedAndGaveBack(session));
 }
 
 // 200 pastes from a clipboard program that hangs hold a handful of threads and processes, and
@@ -265,11 +210,8 @@ void pasteUntilStuck(PtySession& session, const TempDir& bin) {
 TEST(AdverseConditions, PastesThatNeverFinishPileNothingUp) {
     TempDir bin;
     hangingClipboard(bin);
-    PtyOptions options = quietTerminal();
-    options.environment.push_back("PATH=" + bin.path().string() + ":/usr/bin:/bin");
-    auto session = PtySession::spawn({SEARCHBOX_BINARY}, options);
-    ASSERT_TRUE(session);
-    pasteUntilStuck(*session, bin);
+    PtyOptions options = quietOptions({"PATH=" + bin.path().string() + ":/usr/bin:/bin"});
+    pasteUntilStuck(options, bin);
 }
 
 // The same as an ordinary user with a limit of 60 processes, where each thread counts.
@@ -277,14 +219,10 @@ TEST(AdverseConditions, PastesThatNeverFinishStayWithinAProcessLimit) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as an ordinary user";
     TempDir bin;
     hangingClipboard(bin);
-    PtyOptions options = quietTerminal();
-    options.environment.push_back("PATH=" + bin.path().string() + ":/usr/bin:/bin");
-    auto session =
-        PtySession::spawn({"/usr/bin/prlimit", "--nproc=60", "/usr/bin/setpriv", "--reuid=65534",
-                           "--regid=65534", "--clear-groups", SEARCHBOX_BINARY},
-                          options);
-    ASSERT_TRUE(session);
-    pasteUntilStuck(*session, bin);
+    PtyOptions options = quietOptions({"PATH=" + bin.path().string() + ":/usr/bin:/bin"});
+    pasteUntilStuck(options, bin,
+                    {"/usr/bin/prlimit", "--nproc=60", "/usr/bin/setpriv", "--reuid=65534",
+                     "--regid=65534", "--clear-groups", SEARCHBOX_BINARY});
 }
 
 std::string linkOf(pid_t pid, int fd) {
@@ -299,15 +237,15 @@ TEST(AdverseConditions, StandardDescriptorsClosedAtExecAreOpenedOnDevNull) {
     const std::vector<std::vector<int>> cases = {{0}, {1}, {2}, {0, 1, 2}};
     for (const std::vector<int>& closed : cases) {
         SCOPED_TRACE(::testing::PrintToString(closed));
-        PtyOptions options = quietTerminal();
+        PtyOptions options = quietOptions();
         options.closedAtExec = closed;
         auto session = PtySession::spawn({SEARCHBOX_BINARY}, options);
         ASSERT_TRUE(session);
         ASSERT_TRUE(waitForRawMode(*session));
         for (int fd : closed) EXPECT_EQ(linkOf(session->pid(), fd), "/dev/null") << "fd " << fd;
         session->write("q");
-        expectEnded(session->waitExit(), 0);
-        expectGivenBack(*session);
+        // With standard output closed the end's sequences go to /dev/null.
+        EXPECT_TRUE(endedAndGaveBack(*session, {.afterEnd = std::nullopt}));
     }
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,13 +18,13 @@
 namespace sb {
 namespace {
 
-using namespace std::chrono_literals;
 using test::kColumns;
 using test::kFieldRow;
 using test::kRows;
 using test::PtyOptions;
 using test::PtySession;
 using test::VtermScreen;
+using test::waitForField;
 
 constexpr std::string_view kRequest = "\x1b]11;?\x1b\\\x1b[6n";
 
@@ -55,17 +54,6 @@ TEST(BackgroundQueryEndToEnd, SignalDuringTheWaitEndsWithTheTerminalAsItWas) {
     }
 }
 
-// Reads and renders until the field's line holds `text`, or the patience runs out.
-bool waitForField(PtySession& session, VtermScreen& screen, std::string_view text) {
-    const auto deadline = std::chrono::steady_clock::now() + PtySession::kPatience;
-    for (;;) {
-        screen.play(session.output());
-        if (screen.rowText(kFieldRow).find(text) != std::string::npos) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        session.readFor(20ms);
-    }
-}
-
 TEST(BackgroundQueryEndToEnd, HostileReplyIsNotTyped) {
     auto session = startAsked();
     ASSERT_TRUE(session);
@@ -86,10 +74,7 @@ TEST(BackgroundQueryEndToEnd, HostileReplyIsNotTyped) {
 
     // Not inside a paste: q quits.
     session->write("q");
-    const auto status = session->waitExit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exited);
-    EXPECT_EQ(status->code, 0);
+    EXPECT_TRUE(test::endedAndGaveBack(*session));
     EXPECT_EQ(session->output().find("owned"), std::string::npos);
     EXPECT_EQ(session->output().find("typed?"), std::string::npos);
 }

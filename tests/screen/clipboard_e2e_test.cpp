@@ -14,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "support/forked_run.h"
 #include "support/pty_session.h"
-#include "support/screen_wait.h"
 #include "support/search_session.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
@@ -33,9 +31,10 @@ using test::kRows;
 using test::peakResidentKiB;
 using test::PtyOptions;
 using test::PtySession;
+using test::startShown;
 using test::TempDir;
 using test::VtermScreen;
-using test::waitForScreen;
+using test::waitForField;
 
 // The fake programs come first on the search path; the system's directories stay for the tools
 // the scripts use. No background query (screen-256color skips it) and no Wayland, so the fake
@@ -43,12 +42,6 @@ using test::waitForScreen;
 PtyOptions clipboardOptions(const TempDir& bin) {
     return test::isolatedOptions("screen-256color",
                                  {"PATH=" + bin.path().string() + ":/usr/bin:/bin"});
-}
-
-bool waitForField(PtySession& session, VtermScreen& screen, const std::string& text) {
-    return waitForScreen(session, screen, [&text](const VtermScreen& s) {
-        return s.rowText(kFieldRow).find(text) != std::string::npos;
-    });
 }
 
 // Whether the process still runs; one that has ended but is not yet reaped by whoever adopted it
@@ -66,10 +59,9 @@ TEST(ClipboardEndToEnd, AHugeClipboardIsPastedInBoundedMemory) {
     // 256 MiB of "abcdefghij\n"; only the first 30 characters can ever enter the field.
     bin.addScript("xclip", "yes abcdefghij | head -c 268435456");
 
-    auto session = PtySession::spawn({SEARCHBOX_BINARY}, clipboardOptions(bin));
-    ASSERT_TRUE(session);
     VtermScreen screen(kColumns, kRows);
-    ASSERT_TRUE(waitForField(*session, screen, "> Search")) << session->output();
+    auto session = startShown(clipboardOptions(bin), screen);
+    ASSERT_TRUE(session);
     const std::optional<long> idle = peakResidentKiB(session->pid());
     ASSERT_TRUE(idle);
 
@@ -84,14 +76,10 @@ TEST(ClipboardEndToEnd, AHugeClipboardIsPastedInBoundedMemory) {
         << "peak resident size grew from " << *idle << " KiB to " << *afterPaste << " KiB";
 
     session->write("q");
-    const auto status = session->waitExit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exited && status->code == 0);
+    EXPECT_TRUE(test::endedAndGaveBack(*session));
 }
 
 TEST(ClipboardEndToEnd, QuittingDuringAHangingPasteEndsNormally) {
-    const std::optional<termios> fresh = test::freshTerminalAttributes();
-    ASSERT_TRUE(fresh);
     TempDir bin;
     const fs::path started = bin.path() / "started";
     // Says that it runs (and its process id, written whole before the file appears), then waits
@@ -101,10 +89,9 @@ TEST(ClipboardEndToEnd, QuittingDuringAHangingPasteEndsNormally) {
                                "echo $$ > \"$f.tmp\" && mv \"$f.tmp\" \"$f\"\n"
                                "while kill -0 $PPID 2>/dev/null; do sleep 0.05; done");
 
-    auto session = PtySession::spawn({SEARCHBOX_BINARY}, clipboardOptions(bin));
-    ASSERT_TRUE(session);
     VtermScreen screen(kColumns, kRows);
-    ASSERT_TRUE(waitForField(*session, screen, "> Search")) << session->output();
+    auto session = startShown(clipboardOptions(bin), screen);
+    ASSERT_TRUE(session);
 
     session->write("\x16");  // ctrl+v
     const auto deadline = Clock::now() + PtySession::kPatience;
@@ -115,17 +102,11 @@ TEST(ClipboardEndToEnd, QuittingDuringAHangingPasteEndsNormally) {
     ASSERT_GT(clipboardPid, 0);
 
     session->write("q");
-    const auto status = session->waitExit();
-    ASSERT_TRUE(status);
     // A sanitiser's report, if any, went to the terminal; it tells what went wrong.
+    const ::testing::AssertionResult ended = test::endedAndGaveBack(*session);
     const std::size_t report = session->output().find("WARNING: ");
-    EXPECT_TRUE(status->exited && status->code == 0)
-        << "exit status " << status->code << ", signal " << status->signal << "\n"
-        << (report == std::string::npos ? "" : session->output().substr(report, 4000));
-    const auto after = session->attributes();
-    ASSERT_TRUE(after);
-    EXPECT_TRUE(test::sameAttributes(*after, *fresh))
-        << "the terminal's attributes were not given back";
+    EXPECT_TRUE(ended) << (report == std::string::npos ? ""
+                                                       : session->output().substr(report, 4000));
 
     // The clipboard program notices that its parent is gone; it must not outlive the test.
     const auto gone = Clock::now() + PtySession::kPatience;

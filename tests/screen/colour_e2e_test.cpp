@@ -57,8 +57,7 @@ std::string placeholderRun(const PtyOptions& options) {
     // The cursor sits on the "S"; the rest of the placeholder is one run.
     EXPECT_TRUE(session->waitFor("earch")) << printable(session->output());
     session->write("q");
-    const auto status = session->waitExit();
-    EXPECT_TRUE(status && status->exited && status->code == 0);
+    EXPECT_TRUE(test::endedAndGaveBack(*session));
     return session->output();
 }
 
@@ -112,9 +111,8 @@ TEST(ColourEndToEnd, StandardOutputToAFileSendsNoQuery) {
     // "loading..."; quitting still works.
     session->readFor(500ms);
     session->write("q");
-    const auto status = session->waitExit();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(status->exited && status->code == 0);
+    // The end's sequences went to the file.
+    EXPECT_TRUE(test::endedAndGaveBack(*session, {.afterEnd = std::nullopt}));
 
     std::ifstream file(path, std::ios::binary);
     const std::string written((std::istreambuf_iterator<char>(file)), {});
@@ -138,8 +136,7 @@ TEST(ColourEndToEnd, SilentTerminalDelaysTheStartByTheWait) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, 4500ms);
     EXPECT_TRUE(session->output().starts_with(kQuery));
     session->write("q");
-    const auto status = session->waitExit();
-    EXPECT_TRUE(status && status->exited && status->code == 0);
+    EXPECT_TRUE(test::endedAndGaveBack(*session));
 }
 
 }  // namespace

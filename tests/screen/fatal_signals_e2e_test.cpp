@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -23,6 +22,8 @@
 namespace sb {
 namespace {
 
+using test::endedAndGaveBack;
+using test::kBoxCorner;
 using test::kColumns;
 using test::kFieldRow;
 using test::kRows;
@@ -33,7 +34,6 @@ using test::VtermScreen;
 using test::waitForScreen;
 
 constexpr std::string_view kEnd = test::kEndSequences;
-constexpr std::string_view kTopLeft = "\xe2\x94\x8f";  // ┏
 
 struct FatalSignal {
     const char* name;
@@ -94,74 +94,31 @@ std::vector<std::string> signalsLeftAtTheirDefault() {
 }
 
 PtyOptions launchOptions(std::vector<int> ignored = {}) {
-    // tmux's TERM: no background probe before main.
-    PtyOptions options = test::isolatedOptions("tmux-256color", signalsLeftAtTheirDefault());
+    PtyOptions options = test::quietOptions(signalsLeftAtTheirDefault());
     options.ignoredSignals = std::move(ignored);
     // SIGQUIT, SIGSEGV and most of the others leave a core file behind at their default.
     options.limits = {{RLIMIT_CORE, 0}};
     return options;
 }
 
-// Whether the output ends with a whole paint: every paint ends by putting the cursor on the
-// frame's last row, CSI <rows> ; H.
-bool endsWithAWholePaint(std::string_view output) {
-    const std::size_t csi = output.rfind("\x1b[");
-    if (csi == std::string_view::npos || !output.ends_with(";H")) return false;
-    const std::string_view rows = output.substr(csi + 2, output.size() - csi - 4);
-    return !rows.empty() &&
-           std::all_of(rows.begin(), rows.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // Starts the program and waits until its screen is still, so that every byte after a mark is the
 // end's: the field is blurred (its cursor stops blinking), then a key shows the cursor for good.
 // Keys are taken in order, so once the key's paint has come whole nothing more is written.
 std::unique_ptr<PtySession> startStill(const PtyOptions& options) {
-    auto session = PtySession::spawn({SEARCHBOX_BINARY}, options);
-    if (!session) {
-        ADD_FAILURE() << "no pseudo-terminal";
-        return nullptr;
-    }
     VtermScreen screen(kColumns, kRows);
-    if (!waitForScreen(*session, screen, [](const VtermScreen& s) {
-            return s.rowText(kFieldRow).find("> Search") != std::string::npos;
-        })) {
-        const std::string& out = session->output();
-        ADD_FAILURE() << "the box never came: "
-                      << ::testing::PrintToString(
-                             out.substr(out.size() - std::min<std::size_t>(out.size(), 400)));
-        return nullptr;
-    }
+    auto session = test::startShown(options, screen);
+    if (!session) return nullptr;
     session->write("\x1b[O");  // focus lost
     session->write("z");
     if (!waitForScreen(*session, screen, [&](const VtermScreen& s) {
             return s.rowText(kFieldRow).find("> z") != std::string::npos &&
                    s.reverseColumns(kFieldRow) == std::vector<int>{kValueColumn + 1} &&
-                   endsWithAWholePaint(session->output());
+                   test::endsWithWholePaint(session->output());
         })) {
         ADD_FAILURE() << "the screen never came to rest: " << screen.rowText(kFieldRow);
         return nullptr;
     }
     return session;
-}
-
-std::string describe(const test::ExitStatus& status) {
-    if (status.exited) return "exited with " + std::to_string(status.code);
-    return "died of signal " + std::to_string(status.signal);
-}
-
-// The process died of one of `signals` with the terminal's attributes as a fresh one has them.
-void expectDiedOf(PtySession& session, const std::vector<int>& signals) {
-    const auto fresh = test::freshTerminalAttributes();
-    ASSERT_TRUE(fresh);
-    const auto status = session.waitExit();
-    ASSERT_TRUE(status) << "the program did not end";
-    EXPECT_TRUE(!status->exited &&
-                std::find(signals.begin(), signals.end(), status->signal) != signals.end())
-        << describe(*status) << " instead of dying of " << ::testing::PrintToString(signals);
-    const auto after = session.attributes();
-    ASSERT_TRUE(after);
-    EXPECT_TRUE(test::sameAttributes(*after, *fresh))
-        << (test::isRaw(*after) ? "the terminal was left raw" : "the terminal was not given back");
 }
 
 class FatalSignalEndToEnd : public ::testing::TestWithParam<FatalSignal> {};
@@ -172,7 +129,7 @@ TEST_P(FatalSignalEndToEnd, GivesTheTerminalBackOnceThenDiesOfIt) {
     ASSERT_TRUE(session);
     const std::size_t mark = session->output().size();
     session->signal(fatal.signo);
-    expectDiedOf(*session, {fatal.signo});
+    EXPECT_TRUE(endedAndGaveBack(*session, {.signals = {fatal.signo}}));
     EXPECT_EQ(session->output().substr(mark), kEnd);
 }
 
@@ -200,7 +157,7 @@ TEST_P(SignalPairEndToEnd, GiveTheTerminalBackOnce) {
     const std::size_t mark = session->output().size();
     session->signal(pair.first);
     session->signal(pair.second);
-    expectDiedOf(*session, {pair.first, pair.second});
+    EXPECT_TRUE(endedAndGaveBack(*session, {.signals = {pair.first, pair.second}}));
     EXPECT_EQ(session->output().substr(mark), kEnd);
 }
 
@@ -220,22 +177,15 @@ TEST_P(IgnoredAtLaunchEndToEnd, StaysIgnored) {
     const FatalSignal& ignored = GetParam();
     auto session = PtySession::spawn({SEARCHBOX_BINARY}, launchOptions({ignored.signo}));
     ASSERT_TRUE(session);
-    ASSERT_TRUE(session->waitFor(kTopLeft));
+    ASSERT_TRUE(session->waitFor(kBoxCorner));
     session->signal(ignored.signo);
     // Still running and still painting: a signal of the same size repaints every row.
     const std::size_t mark = session->output().size();
     session->signal(SIGWINCH);
-    EXPECT_TRUE(session->waitFor(kTopLeft, PtySession::kPatience, mark));
+    EXPECT_TRUE(session->waitFor(kBoxCorner, PtySession::kPatience, mark));
     EXPECT_EQ(session->output().find(kEnd), std::string::npos) << "the run ended";
     session->write("q");
-    const auto status = session->waitExit();
-    ASSERT_TRUE(status) << "the program did not end";
-    EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
-    EXPECT_TRUE(session->output().ends_with(kEnd));
-    const auto after = session->attributes();
-    const auto fresh = test::freshTerminalAttributes();
-    ASSERT_TRUE(after && fresh);
-    EXPECT_TRUE(test::sameAttributes(*after, *fresh));
+    EXPECT_TRUE(endedAndGaveBack(*session));
 }
 
 INSTANTIATE_TEST_SUITE_P(ByTheLauncher, IgnoredAtLaunchEndToEnd,

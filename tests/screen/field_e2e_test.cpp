@@ -31,8 +31,10 @@ using test::kRows;
 using test::kValueColumn;
 using test::PtyOptions;
 using test::PtySession;
+using test::startShown;
 using test::TempDir;
 using test::VtermScreen;
+using test::waitForField;
 using test::waitForScreen;
 
 // 256 colours and no background query: screen-256color is skipped by the query.
@@ -42,8 +44,7 @@ PtyOptions fieldOptions(const std::vector<std::string>& extra = {}) {
 
 void quit(PtySession& session) {
     session.write("\x03");
-    const auto status = session.waitExit();
-    EXPECT_TRUE(status && status->exited && status->code == 0);
+    EXPECT_TRUE(test::endedAndGaveBack(session));
 }
 
 TEST(FieldEndToEnd, CtrlVPastesTheClipboardWithoutItsErrorOutput) {
@@ -54,19 +55,13 @@ TEST(FieldEndToEnd, CtrlVPastesTheClipboardWithoutItsErrorOutput) {
                             "printf 'hello world\\n'\n";
     ::chmod(xclip.c_str(), 0755);
 
-    auto session =
-        PtySession::spawn({SEARCHBOX_BINARY}, fieldOptions({"PATH=" + bin.path().string()}));
-    ASSERT_TRUE(session);
     VtermScreen screen(kColumns, kRows);
-    ASSERT_TRUE(waitForScreen(*session, screen, [](const VtermScreen& s) {
-        return s.rowText(kFieldRow).find("> Search") != std::string::npos;
-    })) << session->output();
+    auto session = startShown(fieldOptions({"PATH=" + bin.path().string()}), screen);
+    ASSERT_TRUE(session);
 
     session->write("ab");
     session->write("\x16");  // ctrl+v
-    ASSERT_TRUE(waitForScreen(*session, screen, [](const VtermScreen& s) {
-        return s.rowText(kFieldRow).find("hello world") != std::string::npos;
-    })) << screen.rowText(kFieldRow);
+    ASSERT_TRUE(waitForField(*session, screen, "hello world")) << screen.rowText(kFieldRow);
 
     // The line feed became a trailing space; the cursor cell after it (a reverse-video space in
     // its shown phase) and the fill keep the box 37 cells wide.
@@ -86,13 +81,9 @@ TEST(FieldEndToEnd, CtrlVPastesTheClipboardWithoutItsErrorOutput) {
 
 TEST(FieldEndToEnd, CtrlVWithoutAClipboardProgramChangesNothing) {
     TempDir bin;
-    auto session =
-        PtySession::spawn({SEARCHBOX_BINARY}, fieldOptions({"PATH=" + bin.path().string()}));
-    ASSERT_TRUE(session);
     VtermScreen screen(kColumns, kRows);
-    ASSERT_TRUE(waitForScreen(*session, screen, [](const VtermScreen& s) {
-        return s.rowText(kFieldRow).find("> Search") != std::string::npos;
-    }));
+    auto session = startShown(fieldOptions({"PATH=" + bin.path().string()}), screen);
+    ASSERT_TRUE(session);
 
     // The choice was made at start: a clipboard program that appears later is never run.
     const fs::path xclip = bin.path() / "xclip";
@@ -100,9 +91,7 @@ TEST(FieldEndToEnd, CtrlVWithoutAClipboardProgramChangesNothing) {
     ::chmod(xclip.c_str(), 0755);
 
     session->write("x\x16y");
-    ASSERT_TRUE(waitForScreen(*session, screen, [](const VtermScreen& s) {
-        return s.rowText(kFieldRow).find("> xy ") != std::string::npos;
-    })) << screen.rowText(kFieldRow);
+    ASSERT_TRUE(waitForField(*session, screen, "> xy ")) << screen.rowText(kFieldRow);
     session->readFor(1s);
     screen.play(session->output());
     EXPECT_NE(screen.rowText(kFieldRow).find("> xy "), std::string::npos)
@@ -118,12 +107,9 @@ struct Sample {
 };
 
 TEST(FieldEndToEnd, TheIdleCursorBlinksAboutEvery530Milliseconds) {
-    auto session = PtySession::spawn({SEARCHBOX_BINARY}, fieldOptions());
-    ASSERT_TRUE(session);
     VtermScreen screen(kColumns, kRows);
-    ASSERT_TRUE(waitForScreen(*session, screen, [](const VtermScreen& s) {
-        return s.rowText(kFieldRow).find("> Search") != std::string::npos;
-    }));
+    auto session = startShown(fieldOptions(), screen);
+    ASSERT_TRUE(session);
 
     // Watch the cell under the cursor (the S of the placeholder) for a while.
     std::vector<Clock::time_point> flips;
@@ -158,16 +144,11 @@ TEST(FieldEndToEnd, TheIdleCursorBlinksAboutEvery530Milliseconds) {
 }
 
 TEST(FieldEndToEnd, MovingTheCursorFasterThanTheBlinkKeepsItShown) {
-    auto session = PtySession::spawn({SEARCHBOX_BINARY}, fieldOptions());
-    ASSERT_TRUE(session);
     VtermScreen screen(kColumns, kRows);
-    ASSERT_TRUE(waitForScreen(*session, screen, [](const VtermScreen& s) {
-        return s.rowText(kFieldRow).find("> Search") != std::string::npos;
-    }));
+    auto session = startShown(fieldOptions(), screen);
+    ASSERT_TRUE(session);
     session->write("abc");
-    ASSERT_TRUE(waitForScreen(*session, screen, [](const VtermScreen& s) {
-        return s.rowText(kFieldRow).find("> abc") != std::string::npos;
-    }));
+    ASSERT_TRUE(waitForField(*session, screen, "> abc"));
 
     // Left and right in turn every 100 ms for 3 s; before each key the cursor must be shown,
     // unless this test itself was held up for so long that the program rightly blinked.

@@ -29,7 +29,6 @@ using test::kRows;
 using test::kValueColumn;
 using test::peakResidentKiB;
 using test::PtyOptions;
-using test::PtySession;
 using test::VtermScreen;
 using test::waitForScreen;
 
@@ -70,12 +69,9 @@ std::string repeated(std::string_view piece, std::size_t bytes) {
 }
 
 TEST(FloodEndToEnd, FourMebibytesOfShortKeysAreAllHandledInOrderWithinBoundedMemory) {
-    auto session = PtySession::spawn({SEARCHBOX_BINARY}, floodOptions());
-    ASSERT_TRUE(session);
     VtermScreen screen(kColumns, kRows);
-    ASSERT_TRUE(waitForScreen(*session, screen, [](const VtermScreen& s) {
-        return s.rowText(kFieldRow).find("> Search") != std::string::npos;
-    })) << session->output();
+    auto session = test::startShown(floodOptions(), screen);
+    ASSERT_TRUE(session);
     const std::optional<long> idleKiB = peakResidentKiB(session->pid());
     ASSERT_TRUE(idleKiB);
     ASSERT_GT(*idleKiB, 0);
@@ -119,10 +115,7 @@ TEST(FloodEndToEnd, FourMebibytesOfShortKeysAreAllHandledInOrderWithinBoundedMem
     }
 
     session->write("q");
-    const auto status = session->waitExit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exited);
-    EXPECT_EQ(status->code, 0);
+    EXPECT_TRUE(test::endedAndGaveBack(*session));
 }
 
 }  // namespace

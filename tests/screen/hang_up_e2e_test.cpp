@@ -3,11 +3,8 @@
 // (nohup, `trap '' HUP`) the hang-up is seen as the end of input or a failed read or write, and
 // the run ends at once as an abnormal end, status 1, with its error line where it can still be
 // written. Nothing may wait for ever on the terminal that has gone.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,7 +19,6 @@
 
 #include "support/forked_run.h"
 #include "support/pty_session.h"
-#include "support/screen_wait.h"
 #include "support/search_session.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
@@ -34,7 +30,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::kColumns;
-using test::kFieldRow;
 using test::kRows;
 using test::PtyOptions;
 using test::PtySession;
@@ -85,9 +80,7 @@ std::size_t count(std::string_view text, std::string_view part) {
 bool waitUntilPainted(PtySession& session, const HangUp& hangUp, const fs::path& output) {
     if (!hangUp.outputToFile) {
         VtermScreen screen(kColumns, kRows);
-        return test::waitForScreen(session, screen, [](const VtermScreen& s) {
-            return s.rowText(kFieldRow).find("> Search") != std::string::npos;
-        });
+        return test::waitForField(session, screen, "> Search");
     }
     const auto deadline = Clock::now() + PtySession::kPatience;
     while (Clock::now() < deadline) {
@@ -97,29 +90,13 @@ bool waitUntilPainted(PtySession& session, const HangUp& hangUp, const fs::path&
     return false;
 }
 
-// The pseudo-terminal's own side, to stop its output as XOFF would.
-class OutputFlow {
-  public:
-    explicit OutputFlow(const PtySession& session)
-        : fd_(::open(::ptsname(session.masterFd()), O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
-    ~OutputFlow() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    OutputFlow(const OutputFlow&) = delete;
-    OutputFlow& operator=(const OutputFlow&) = delete;
-    bool stop() { return fd_ >= 0 && ::tcflow(fd_, TCOOFF) == 0; }
-
-  private:
-    int fd_;
-};
-
 class HangUpEndToEnd : public ::testing::TestWithParam<HangUp> {};
 
 TEST_P(HangUpEndToEnd, EndsTheRunAtOnce) {
     const HangUp& hangUp = GetParam();
     TempDir dir;
     const fs::path output = dir.path() / "output";
-    PtyOptions options = test::isolatedOptions("tmux-256color");
+    PtyOptions options = test::quietOptions();
     if (hangUp.sighupIgnored) options.ignoredSignals = {SIGHUP};
     if (hangUp.outputToFile) options.stdoutFile = output.string();
     if (hangUp.keysFromDevTty) options.stdinFile = "/dev/null";
@@ -127,7 +104,7 @@ TEST_P(HangUpEndToEnd, EndsTheRunAtOnce) {
     ASSERT_TRUE(session);
     ASSERT_TRUE(waitUntilPainted(*session, hangUp, output)) << "the program never painted";
 
-    std::optional<OutputFlow> flow;
+    std::optional<test::OutputFlow> flow;
     if (hangUp.outputStopped) {
         flow.emplace(*session);
         ASSERT_TRUE(flow->stop());
@@ -139,11 +116,9 @@ TEST_P(HangUpEndToEnd, EndsTheRunAtOnce) {
     const auto status = session->waitExit();
     ASSERT_TRUE(status) << "still running after the hang-up";
     if (hangUp.sighupIgnored) {
-        EXPECT_TRUE(status->exited && status->code == 1)
-            << (status->exited ? "exited with " + std::to_string(status->code)
-                               : "died of signal " + std::to_string(status->signal));
+        EXPECT_TRUE(status->exited && status->code == 1) << test::describe(status);
     } else {
-        EXPECT_FALSE(status->exited) << "exited with " << status->code;
+        EXPECT_FALSE(status->exited) << test::describe(status);
         EXPECT_EQ(status->signal, SIGHUP);
     }
 

@@ -27,6 +27,7 @@ namespace sb {
 namespace {
 
 namespace fs = std::filesystem;
+using test::endsWithWholePaint;
 using test::kColumns;
 using test::kFieldRow;
 using test::kRows;
@@ -34,11 +35,7 @@ using test::kValueColumn;
 using test::PtySession;
 using test::VtermScreen;
 
-constexpr std::string_view kStart =
-    "\x1b[?25l"                          // hide the cursor
-    "\x1b[?1049h\x1b[2J\x1b[H\x1b[?25l"  // alternate screen
-    "\x1b[?2004h"                        // bracketed paste
-    "\x1b[?7l";                          // autowrap off
+constexpr std::string_view kStart = test::kStartSequences;
 constexpr std::string_view kEnd = test::kEndSequences;
 constexpr std::string_view kEnterAlternate = "\x1b[?1049h";
 constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
@@ -49,10 +46,6 @@ constexpr std::string_view kShellPasteOn = "\x1b[?2004h";
 constexpr std::string_view kShellPasteOff = "\x1b[?2004l";
 constexpr std::string_view kPrompt = "$ ";
 constexpr char kCtrlZ = '\x1a';
-
-bool endsWith(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
 
 // Bytes as a failure message shows them: escapes and line ends spelled out, at most the last
 // 2000 of them.
@@ -168,14 +161,6 @@ std::size_t wholePaintEnd(std::string_view bytes, std::size_t from) {
     return std::string_view::npos;
 }
 
-// The output ends with a paint's last sequence: no paint is half read.
-bool endsWithWholePaint(std::string_view output) {
-    const std::size_t csi = output.rfind("\x1b[");
-    if (csi == std::string_view::npos || !output.ends_with(";H")) return false;
-    const std::string_view rows = output.substr(csi + 2, output.size() - csi - 4);
-    return !rows.empty() && rows.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 bool boxShown(const TerminalView& view) {
     return view.onAlternate() && view.shown().columnOf(0, U'\u250F') == 21;
 }
@@ -282,9 +267,8 @@ class JobControl : public testing::Test {
     void SetUp() override {
         shell_ = PtySession::spawn(
             {"/bin/bash", "--norc", "--noprofile", "-i"},
-            test::isolatedOptions("tmux-256color",
-                                  {"PS1=$ ", "PS0", "PROMPT_COMMAND", "TMOUT",
-                                   "HISTFILE=", "INPUTRC=/dev/null", "MAILCHECK=-1"}));
+            test::quietOptions({"PS1=$ ", "PS0", "PROMPT_COMMAND", "TMOUT",
+                                "HISTFILE=", "INPUTRC=/dev/null", "MAILCHECK=-1"}));
         ASSERT_NE(shell_, nullptr);
         ASSERT_TRUE(waitForPrompt()) << visible(shell_->output());
         const auto attributes = shell_->attributes();
@@ -302,7 +286,7 @@ class JobControl : public testing::Test {
     // The shell waits for a line: its prompt is the last thing it wrote, and came after the
     // line typed last.
     bool atPrompt() const {
-        return output().size() >= promptAfter_ + kPrompt.size() && endsWith(output(), kPrompt);
+        return output().size() >= promptAfter_ + kPrompt.size() && output().ends_with(kPrompt);
     }
     bool waitForPrompt() {
         return waitUntil([this] { return atPrompt(); });

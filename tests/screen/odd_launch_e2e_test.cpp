@@ -8,7 +8,6 @@
 #include <sys/resource.h>
 #include <termios.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -17,9 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/forked_run.h"
 #include "support/pty_session.h"
-#include "support/screen_wait.h"
 #include "support/search_session.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
@@ -28,78 +25,23 @@ namespace sb {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-using test::ExitStatus;
+using test::describe;
+using test::endedAndGaveBack;
 using test::kColumns;
 using test::kFieldRow;
 using test::kRows;
 using test::PtyOptions;
 using test::PtySession;
+using test::quietOptions;
 using test::ResourceLimit;
+using test::startShown;
 using test::TempDir;
 using test::VtermScreen;
-using test::waitForScreen;
-
-constexpr std::string_view kEnd = test::kEndSequences;
+using test::waitForBoxAt;
+using test::waitForField;
+using test::waitForRawMode;
 // A limit of the core file size too: a program that dies of SIGXFSZ or SIGSEGV here leaves none.
 constexpr ResourceLimit kNoCoreFiles{RLIMIT_CORE, 0};
-
-// tmux's TERM: no background probe before main.
-PtyOptions quietTerminal() {
-    return test::isolatedOptions("tmux-256color");
-}
-
-// The last of what the program wrote, for a failure's message.
-std::string lastOf(const std::string& output) {
-    constexpr std::size_t kShown = 400;
-    return ::testing::PrintToString(output.substr(output.size() - std::min(output.size(), kShown)));
-}
-
-std::string describe(const std::optional<ExitStatus>& status) {
-    if (!status) return "still running";
-    if (status->exited) return "exited with " + std::to_string(status->code);
-    return "died of signal " + std::to_string(status->signal);
-}
-
-void expectEnded(const std::optional<ExitStatus>& status, int code) {
-    EXPECT_TRUE(status && status->exited && status->code == code)
-        << describe(status) << " instead of exiting with " << code;
-}
-
-void expectGivenBack(const PtySession& session) {
-    const auto now = session.attributes();
-    const auto fresh = test::freshTerminalAttributes();
-    ASSERT_TRUE(now && fresh);
-    EXPECT_TRUE(test::sameAttributes(*now, *fresh))
-        << (test::isRaw(*now) ? "the terminal was left raw" : "the terminal was not given back");
-}
-
-// Reads and plays the output until the field's line holds `text`; false when the patience runs
-// out or the program ends first.
-bool fieldShows(PtySession& session, VtermScreen& screen, std::string_view text) {
-    const auto deadline = Clock::now() + PtySession::kPatience;
-    for (;;) {
-        screen.play(session.output());
-        if (screen.rowText(kFieldRow).find(text) != std::string::npos) return true;
-        if (Clock::now() >= deadline) return false;
-        if (session.waitExit(20ms)) {
-            screen.play(session.output());
-            return screen.rowText(kFieldRow).find(text) != std::string::npos;
-        }
-    }
-}
-
-// Waits until the program has taken the terminal over (raw mode), when nothing shows on it;
-// false when that never comes or the program ends first.
-bool waitForRawMode(PtySession& session) {
-    const auto deadline = Clock::now() + PtySession::kPatience;
-    while (Clock::now() < deadline) {
-        const auto attributes = session.attributes();
-        if (attributes && test::isRaw(*attributes)) return true;
-        if (session.waitExit(10ms)) return false;
-    }
-    return false;
-}
 
 // `ulimit -f` with standard output a file: once the limit is reached every write fails (with
 // SIGXFSZ at its default, the signal would end the process instead), and the run goes on.
@@ -132,15 +74,15 @@ TEST_P(FileSizeLimitEndToEnd, WritesPastTheLimitFailAndQQuits) {
     if (kThreadSanitizer && GetParam().bytes == 0)
         GTEST_SKIP() << "ThreadSanitizer's runtime cannot start under a zero file size limit";
     TempDir dir;
-    PtyOptions options = quietTerminal();
+    PtyOptions options = quietOptions();
     options.stdoutFile = (dir.path() / "output").string();
     options.limits = {{RLIMIT_FSIZE, GetParam().bytes}, kNoCoreFiles};
     auto session = PtySession::spawn({SEARCHBOX_BINARY}, options);
     ASSERT_TRUE(session);
     // Keys are read once raw mode is on; a program that died before shows how below.
     if (waitForRawMode(*session)) session->write("q");
-    expectEnded(session->waitExit(), 0);
-    expectGivenBack(*session);
+    // Standard output is the file: the terminal sees none of the end.
+    EXPECT_TRUE(endedAndGaveBack(*session, {.afterEnd = std::nullopt}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,18 +155,15 @@ TEST_P(PasteLaunchEndToEnd, CtrlVPastesTheClipboard) {
     options.blockedSignals = launch.blockedSignals;
     options.limits = launch.limits;
     options.limits.push_back(kNoCoreFiles);
-    auto session = PtySession::spawn({SEARCHBOX_BINARY}, options);
-    ASSERT_TRUE(session);
     VtermScreen screen(kColumns, kRows);
-    ASSERT_TRUE(fieldShows(*session, screen, "> Search"))
-        << describe(session->waitExit(0ms)) << ": " << lastOf(session->output());
+    auto session = startShown(options, screen);
+    ASSERT_TRUE(session);
 
     session->write("\x16");  // ctrl+v
-    EXPECT_TRUE(fieldShows(*session, screen, "> hello world"))
+    EXPECT_TRUE(waitForField(*session, screen, "> hello world"))
         << describe(session->waitExit(0ms)) << ": " << screen.rowText(kFieldRow);
     session->write("q");
-    expectEnded(session->waitExit(), 0);
-    expectGivenBack(*session);
+    EXPECT_TRUE(endedAndGaveBack(*session));
 }
 
 INSTANTIATE_TEST_SUITE_P(CarelessLauncher, PasteLaunchEndToEnd, ::testing::ValuesIn(kPasteLaunches),
@@ -235,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(CarelessLauncher, PasteLaunchEndToEnd, ::testing::Value
 // SIGINT, SIGTERM and SIGWINCH blocked by the launcher: a blocked signal is only held, never
 // lost, so the run must unblock what it watches or never see it.
 PtyOptions watchedSignalsBlocked() {
-    PtyOptions options = quietTerminal();
+    PtyOptions options = quietOptions();
     options.blockedSignals = {SIGINT, SIGTERM, SIGWINCH};
     return options;
 }
@@ -255,17 +194,11 @@ class BlockedEndingEndToEnd : public ::testing::TestWithParam<BlockedEnding> {};
 
 TEST_P(BlockedEndingEndToEnd, EndsTheRunAsEver) {
     const BlockedEnding& ending = GetParam();
-    auto session = PtySession::spawn({SEARCHBOX_BINARY}, watchedSignalsBlocked());
-    ASSERT_TRUE(session);
     VtermScreen screen(kColumns, kRows);
-    ASSERT_TRUE(fieldShows(*session, screen, "> Search"));
+    auto session = startShown(watchedSignalsBlocked(), screen);
+    ASSERT_TRUE(session);
     session->signal(ending.signo);
-    expectEnded(session->waitExit(), ending.status);
-    const std::string& out = session->output();
-    const std::size_t end = out.rfind(kEnd);
-    ASSERT_NE(end, std::string::npos) << "the end's sequences never came";
-    EXPECT_EQ(out.substr(end + kEnd.size()), ending.after);
-    expectGivenBack(*session);
+    EXPECT_TRUE(endedAndGaveBack(*session, {.code = ending.status, .afterEnd = ending.after}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -284,16 +217,13 @@ TEST(WatchedSignalsBlocked, AResizeReCentresTheBox) {
     VtermScreen screen(kColumns, kRows);
     // The box is 37 cells wide: centred at 80 columns its top-left corner stands in column 21,
     // at 120 in column 41.
-    ASSERT_TRUE(waitForScreen(*session, screen,
-                              [](const VtermScreen& s) { return s.columnOf(0, U'\u250F') == 21; }));
+    ASSERT_TRUE(waitForBoxAt(*session, screen, 21));
     session->resize(120, 30);
     screen.resize(120, 30);
-    EXPECT_TRUE(waitForScreen(*session, screen,
-                              [](const VtermScreen& s) { return s.columnOf(0, U'\u250F') == 41; }))
+    EXPECT_TRUE(waitForBoxAt(*session, screen, 41))
         << "the resize was never seen: " << screen.rowText(0);
     session->write("q");
-    expectEnded(session->waitExit(), 0);
-    expectGivenBack(*session);
+    EXPECT_TRUE(endedAndGaveBack(*session));
 }
 
 }  // namespace

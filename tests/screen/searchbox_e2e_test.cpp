@@ -10,7 +10,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "support/forked_run.h"
 #include "support/pty_session.h"
@@ -20,22 +19,18 @@
 namespace sb {
 namespace {
 
+using test::endedAndGaveBack;
+using test::kBoxCorner;
+using test::kColumns;
+using test::kRows;
 using test::PtyOptions;
 using test::PtySession;
+using test::quietOptions;
 using test::VtermScreen;
+using test::waitForBoxAt;
 
-constexpr std::string_view kStart =
-    "\x1b[?25l"                          // hide the cursor
-    "\x1b[?1049h\x1b[2J\x1b[H\x1b[?25l"  // alternate screen
-    "\x1b[?2004h"                        // bracketed paste
-    "\x1b[?7l";                          // autowrap off
+constexpr std::string_view kStart = test::kStartSequences;
 constexpr std::string_view kEnd = test::kEndSequences;
-constexpr std::string_view kTopLeft = "\xe2\x94\x8f";  // ┏
-
-// tmux's TERM: no background probe before main, so the program's first bytes are its own.
-PtyOptions quietTerminal() {
-    return test::isolatedOptions("tmux-256color");
-}
 
 std::unique_ptr<PtySession> startProgram(const PtyOptions& options) {
     auto session = PtySession::spawn({SEARCHBOX_BINARY}, options);
@@ -43,48 +38,26 @@ std::unique_ptr<PtySession> startProgram(const PtyOptions& options) {
     return session;
 }
 
-bool endsWith(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-// Reads until the box's top-left corner stands in the given column of the first row.
-bool waitForBoxAt(PtySession& session, VtermScreen& screen, int column) {
-    const auto deadline = std::chrono::steady_clock::now() + PtySession::kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-        session.readFor(std::chrono::milliseconds(50));
-        screen.play(session.output());
-        if (screen.columnOf(0, U'\u250F') == column) return true;
-    }
-    return false;
-}
-
 TEST(SearchboxProgram, WritesTheStartBytesThenTheBoxAndEndsOnQ) {
-    auto session = startProgram(quietTerminal());
-    ASSERT_TRUE(session->waitFor(kTopLeft));
+    auto session = startProgram(quietOptions());
+    ASSERT_TRUE(session->waitFor(kBoxCorner));
     EXPECT_EQ(session->output().substr(0, kStart.size()), kStart);
     // The first paint starts at the top-left corner, with a carriage return before the row.
     EXPECT_EQ(session->output().substr(kStart.size(), 4), "\x1b[H\r");
-    VtermScreen screen(80, 24);
+    VtermScreen screen(kColumns, kRows);
     screen.play(session->output());
     EXPECT_EQ(screen.columnOf(0, U'\u250F'), 21);
     EXPECT_EQ(screen.columnOf(2, U'\u251B'), 57);
 
     session->write("q");
-    const auto status = session->waitExit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exited);
-    EXPECT_EQ(status->code, 0);
-    EXPECT_TRUE(endsWith(session->output(), kEnd));
+    EXPECT_TRUE(endedAndGaveBack(*session));
 }
 
 TEST(SearchboxProgram, CtrlCIsAKeyAndEndsNormally) {
-    auto session = startProgram(quietTerminal());
-    ASSERT_TRUE(session->waitFor(kTopLeft));
+    auto session = startProgram(quietOptions());
+    ASSERT_TRUE(session->waitFor(kBoxCorner));
     session->write("\x03");
-    const auto status = session->waitExit();
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->code, 0);
-    EXPECT_TRUE(endsWith(session->output(), kEnd));
+    EXPECT_TRUE(endedAndGaveBack(*session));
     EXPECT_EQ(session->output().find("Error:"), std::string::npos);
 }
 
@@ -94,67 +67,54 @@ TEST(SearchboxProgram, GivesTheTerminalAttributesBack) {
     ASSERT_TRUE(fresh);
     const termios before = *fresh;
 
-    auto session = startProgram(quietTerminal());
-    ASSERT_TRUE(session->waitFor(kTopLeft));
+    auto session = startProgram(quietOptions());
+    ASSERT_TRUE(session->waitFor(kBoxCorner));
     const auto during = session->attributes();
     ASSERT_TRUE(during);
     EXPECT_FALSE(test::sameAttributes(*during, before)) << "raw mode was never set";
     EXPECT_EQ(during->c_lflag & (ICANON | ECHO | ISIG), 0u);
     session->write("q");
-    ASSERT_TRUE(session->waitExit());
-    const auto after = session->attributes();
-    ASSERT_TRUE(after);
-    EXPECT_TRUE(test::sameAttributes(*after, before));
+    EXPECT_TRUE(endedAndGaveBack(*session));
 }
 
 TEST(SearchboxProgram, TermPaintsTheFinalFrameAndEndsNormally) {
-    auto session = startProgram(quietTerminal());
-    ASSERT_TRUE(session->waitFor(kTopLeft));
+    auto session = startProgram(quietOptions());
+    ASSERT_TRUE(session->waitFor(kBoxCorner));
     session->write("abc");
     ASSERT_TRUE(session->waitFor("abc"));
     session->signal(SIGTERM);
-    const auto status = session->waitExit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exited);
-    EXPECT_EQ(status->code, 0);
+    ASSERT_TRUE(endedAndGaveBack(*session));
     const std::string& out = session->output();
-    EXPECT_TRUE(endsWith(out, kEnd));
     EXPECT_EQ(out.find("Error:"), std::string::npos);
-    VtermScreen screen(80, 24);
+    VtermScreen screen(kColumns, kRows);
     screen.play(out.substr(0, out.size() - kEnd.size()));
     EXPECT_EQ(screen.columnOf(1, U'a'), 25);  // "┃ > abc": the typed text stayed on the screen
 }
 
 TEST(SearchboxProgram, InterruptEndsWithTheErrorAfterTheTerminalIsRestored) {
-    auto session = startProgram(quietTerminal());
-    ASSERT_TRUE(session->waitFor(kTopLeft));
+    auto session = startProgram(quietOptions());
+    ASSERT_TRUE(session->waitFor(kBoxCorner));
     session->signal(SIGINT);
-    const auto status = session->waitExit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exited);
-    EXPECT_EQ(status->code, 1);
-    const std::string& out = session->output();
-    const std::size_t end = out.rfind(kEnd);
-    ASSERT_NE(end, std::string::npos);
     // Output translation is back on by then: the line ends CR LF on the terminal.
-    EXPECT_EQ(out.substr(end + kEnd.size()),
-              "Error: program was killed: program was interrupted\r\n");
+    EXPECT_TRUE(endedAndGaveBack(
+        *session,
+        {.code = 1, .afterEnd = "Error: program was killed: program was interrupted\r\n"}));
 }
 
 TEST(SearchboxProgram, SameSizeSignalStillRepaintsEveryRow) {
-    auto session = startProgram(quietTerminal());
-    ASSERT_TRUE(session->waitFor(kTopLeft));
+    auto session = startProgram(quietOptions());
+    ASSERT_TRUE(session->waitFor(kBoxCorner));
     session->readFor(std::chrono::milliseconds(100));
     const std::size_t mark = session->output().size();
     session->signal(SIGWINCH);
-    EXPECT_TRUE(session->waitFor(kTopLeft, PtySession::kPatience, mark));
+    EXPECT_TRUE(session->waitFor(kBoxCorner, PtySession::kPatience, mark));
     session->write("q");
-    EXPECT_EQ(session->waitExit()->code, 0);
+    EXPECT_TRUE(endedAndGaveBack(*session));
 }
 
 TEST(SearchboxProgram, ResizeReCentresTheBox) {
-    auto session = startProgram(quietTerminal());
-    VtermScreen screen(80, 24);
+    auto session = startProgram(quietOptions());
+    VtermScreen screen(kColumns, kRows);
     ASSERT_TRUE(waitForBoxAt(*session, screen, 21));
     session->resize(120, 30);
     screen.resize(120, 30);
@@ -163,21 +123,18 @@ TEST(SearchboxProgram, ResizeReCentresTheBox) {
     screen.resize(39, 10);
     EXPECT_TRUE(waitForBoxAt(*session, screen, 1));
     session->write("q");
-    EXPECT_EQ(session->waitExit()->code, 0);
+    EXPECT_TRUE(endedAndGaveBack(*session));
 }
 
 TEST(SearchboxProgram, AnswersToTheBackgroundProbeDoNotDisturbTheStart) {
     auto session = startProgram(test::isolatedOptions("xterm-256color"));
-    VtermScreen screen(80, 24);
+    VtermScreen screen(kColumns, kRows);
     ASSERT_TRUE(waitForBoxAt(*session, screen, 21));
     session->write("q");
-    const auto status = session->waitExit();
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->code, 0);
+    EXPECT_TRUE(endedAndGaveBack(*session));
     const std::size_t probe = session->output().find("\x1b]11;?\x1b\\");
     ASSERT_NE(probe, std::string::npos) << "no background probe was made";
     EXPECT_GT(session->output().find(kStart), probe);
-    EXPECT_TRUE(endsWith(session->output(), kEnd));
 }
 
 TEST(SearchboxProgram, RedirectedOutputStaysLoadingAndStillQuits) {
@@ -185,21 +142,14 @@ TEST(SearchboxProgram, RedirectedOutputStaysLoadingAndStillQuits) {
     const int fd = ::mkstemp(path);
     ASSERT_GE(fd, 0);
     ::close(fd);
-    PtyOptions options = quietTerminal();
+    PtyOptions options = quietOptions();
     options.stdoutFile = path;
     auto session = startProgram(options);
     // Keys are read once raw mode is on.
-    const auto deadline = std::chrono::steady_clock::now() + PtySession::kPatience;
-    for (;;) {
-        const auto attrs = session->attributes();
-        if (attrs && (attrs->c_lflag & ICANON) == 0) break;
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "raw mode never came";
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(test::waitForRawMode(*session)) << "raw mode never came";
     session->write("q");
-    const auto status = session->waitExit();
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->code, 0);
+    // The end's sequences went to the file.
+    EXPECT_TRUE(endedAndGaveBack(*session, {.afterEnd = std::nullopt}));
     std::ifstream file(path, std::ios::binary);
     std::stringstream written;
     written << file.rdbuf();
@@ -207,27 +157,22 @@ TEST(SearchboxProgram, RedirectedOutputStaysLoadingAndStillQuits) {
     const std::string out = written.str();
     EXPECT_EQ(out.substr(0, kStart.size()), kStart);
     EXPECT_NE(out.find("\x1b[H\rloading...\x1b[1;H"), std::string::npos);
-    EXPECT_EQ(out.find(kTopLeft), std::string::npos);
-    EXPECT_TRUE(endsWith(out, kEnd));
+    EXPECT_EQ(out.find(kBoxCorner), std::string::npos);
+    EXPECT_TRUE(out.ends_with(kEnd));
 }
 
 TEST(SearchboxProgram, RedirectedInputReadsKeysFromTheTerminal) {
-    PtyOptions options = quietTerminal();
+    PtyOptions options = quietOptions();
     options.stdinFile = "/dev/null";  // never read: keys come from /dev/tty
     auto session = startProgram(options);
-    ASSERT_TRUE(session->waitFor(kTopLeft));
+    ASSERT_TRUE(session->waitFor(kBoxCorner));
     const auto during = session->attributes();
     ASSERT_TRUE(during);
     EXPECT_EQ(during->c_lflag & (ICANON | ECHO | ISIG), 0u) << "/dev/tty is not in raw mode";
     session->write("xy");
     EXPECT_TRUE(session->waitFor("xy"));
     session->write("q");
-    const auto status = session->waitExit();
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->code, 0);
-    const auto after = session->attributes();
-    ASSERT_TRUE(after);
-    EXPECT_NE(after->c_lflag & ICANON, 0u);
+    EXPECT_TRUE(endedAndGaveBack(*session));
 }
 
 TEST(SearchboxProgram, WithoutAControllingTerminalSaysSoAndWritesNothingElse) {

@@ -9,18 +9,19 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <string>
 
 #include "support/forked_run.h"
 #include "support/pty_session.h"
+#include "support/search_session.h"
+#include "support/vterm_screen.h"
 
 namespace sb {
 namespace {
 
-using test::PtyOptions;
 using test::PtySession;
+using test::VtermScreen;
 
 // Input is paced to this rate, so that even a paste start formed by chance, which holds back
 // everything after it until the final end marker, keeps a known amount: at most 30 s of it.
@@ -58,15 +59,6 @@ std::string sanitizerOptions() {
 long environmentNumber(const char* name, long fallback) {
     const char* value = std::getenv(name);
     return value && *value ? std::strtol(value, nullptr, 10) : fallback;
-}
-
-// The peak resident set of a live process, in KiB, or -1.
-long peakResidentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
 }
 
 class BadInput {
@@ -151,16 +143,12 @@ TEST(Soak, ThirtySecondsOfBadInputThenQuitCleanly) {
         environmentNumber("SEARCHBOX_SOAK_SEED", static_cast<long>(std::random_device{}() >> 1)));
     const long seconds = environmentNumber("SEARCHBOX_SOAK_SECONDS", 30);
     SCOPED_TRACE("SEARCHBOX_SOAK_SEED=" + std::to_string(seed));
-    const auto before = test::freshTerminalAttributes();
-    ASSERT_TRUE(before);
 
-    PtyOptions options;
     // No colour probe, and no clipboard program to start on every Ctrl+V.
-    options.environment = {"TERM=tmux-256color", "PATH=/nonexistent", "WAYLAND_DISPLAY",
-                           sanitizerOptions()};
-    auto session = PtySession::spawn({SEARCHBOX_BINARY}, options);
+    VtermScreen screen(test::kColumns, test::kRows);
+    auto session =
+        test::startShown(test::quietOptions({"PATH=/nonexistent", sanitizerOptions()}), screen);
     ASSERT_NE(session, nullptr);
-    ASSERT_TRUE(session->waitFor("\xe2\x94\x8f")) << session->output();  // the box: ┏
 
     BadInput input(seed);
     const auto start = PtySession::Clock::now();
@@ -191,7 +179,7 @@ TEST(Soak, ThirtySecondsOfBadInputThenQuitCleanly) {
     // Closes a paste that random bytes may have opened.
     session->write("\x1b[201~");
     session->readFor(std::chrono::milliseconds(500));
-    const long peak = peakResidentKiB(session->pid());
+    const long peak = test::peakResidentKiB(session->pid()).value_or(-1);
     const std::size_t mark = session->output().size();
     session->write("q");
     // Every message costs an Update and a View, and a slow build (a sanitizer's, a loaded
@@ -201,12 +189,8 @@ TEST(Soak, ThirtySecondsOfBadInputThenQuitCleanly) {
     const double quitSeconds =
         std::chrono::duration<double>(PtySession::Clock::now() - quitAt).count();
     ASSERT_TRUE(status) << "no end on q after " << pieces << " pieces, " << sent << " bytes";
-    EXPECT_TRUE(status->exited) << "signal " << status->signal;
-    EXPECT_EQ(status->code, 0);
+    EXPECT_TRUE(test::endedAndGaveBack(*session));
     EXPECT_NE(session->output().find(test::kEndSequences, mark), std::string::npos);
-    const auto after = session->attributes();
-    ASSERT_TRUE(after);
-    EXPECT_TRUE(test::sameAttributes(*after, *before));
     EXPECT_GT(peak, 0);
     EXPECT_LE(peak, kPeakKiB) << "peak resident memory in KiB";
     std::printf("soak: %ld pieces, %zu bytes, peak resident %ld KiB, ended %.1f s after q\n",

@@ -18,6 +18,13 @@
 
 namespace sb::test {
 
+// Everything the start of a run writes before its first paint, in order.
+inline constexpr std::string_view kStartSequences =
+    "\x1b[?25l"                          // hide the cursor
+    "\x1b[?1049h\x1b[2J\x1b[H\x1b[?25l"  // alternate screen
+    "\x1b[?2004h"                        // bracketed paste
+    "\x1b[?7l";                          // autowrap off
+
 // Everything the end of a run writes after its last paint, in order.
 inline constexpr std::string_view kEndSequences =
     "\x1b[2K\r"                          // clear the last line

@@ -4,35 +4,34 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <thread>
+
+#include "terminal/core/write_all.h"
 
 namespace sb::test {
 namespace {
+
+using terminal::writeAll;
 
 constexpr std::string_view kColourRequest = "\x1b]11;?\x1b\\";
 constexpr std::string_view kPositionRequest = "\x1b[6n";
 constexpr std::string_view kColourReply = "\x1b]11;rgb:0000/0000/0000\x1b\\";
 constexpr std::string_view kPositionReply = "\x1b[1;1R";
-
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 void applyEnvironment(const std::vector<std::string>& environment) {
     for (const std::string& entry : environment) {
@@ -71,11 +70,75 @@ void applyLimits(const std::vector<ResourceLimit>& limits) {
     }
 }
 
-[[noreturn]] void execOrDie(const std::vector<std::string>& argv) {
+// The clock read just before the child's execve, left in memory shared across the fork, and a
+// pipe whose write end the exec closes (a failed exec writes a byte on it instead), so that the
+// parent knows when the time is there.
+class ExecStamp {
+  public:
+    ExecStamp() {
+        void* shared = ::mmap(nullptr, sizeof(Ticks), PROT_READ | PROT_WRITE,
+                              MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared == MAP_FAILED) return;
+        ticks_ = new (shared) Ticks{};
+        if (::pipe2(pipe_, O_CLOEXEC) != 0) pipe_[0] = pipe_[1] = -1;
+    }
+    ~ExecStamp() {
+        if (ticks_ != nullptr) ::munmap(ticks_, sizeof(Ticks));
+        for (int fd : pipe_)
+            if (fd >= 0) ::close(fd);
+    }
+    ExecStamp(const ExecStamp&) = delete;
+    ExecStamp& operator=(const ExecStamp&) = delete;
+
+    bool ok() const { return ticks_ != nullptr && pipe_[1] >= 0; }
+    // The child's end, which must stay open until the exec closes it.
+    int childEnd() const { return pipe_[1]; }
+    // In the child, last before the exec.
+    void stamp() { ticks_->store(PtySession::Clock::now().time_since_epoch().count()); }
+    void execFailed() {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(pipe_[1], &byte, 1);
+    }
+    // In the parent after the fork: the time of the exec, once it has happened; none when it
+    // failed.
+    std::optional<PtySession::Clock::time_point> awaitExec() {
+        ::close(pipe_[1]);
+        pipe_[1] = -1;
+        char byte = 0;
+        ssize_t n;
+        while ((n = ::read(pipe_[0], &byte, 1)) < 0 && errno == EINTR) {
+        }
+        // A child that ended before its exec closes the pipe too, but never stamped the time.
+        const PtySession::Clock::rep ticks = ticks_->load();
+        if (n != 0 || ticks == 0) return std::nullopt;
+        return PtySession::Clock::time_point(PtySession::Clock::duration(ticks));
+    }
+
+  private:
+    using Ticks = std::atomic<PtySession::Clock::rep>;
+    static_assert(Ticks::is_always_lock_free);
+
+    Ticks* ticks_ = nullptr;
+    int pipe_[2] = {-1, -1};
+};
+
+// Every descriptor from 3 up closed, but `keep` (which closes itself at the exec).
+void closeFrom3(int keep) {
+    if (keep < 3) {
+        ::close_range(3, ~0U, 0);
+        return;
+    }
+    if (keep > 3) ::close_range(3, static_cast<unsigned>(keep) - 1, 0);
+    ::close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
+}
+
+[[noreturn]] void execOrDie(const std::vector<std::string>& argv, ExecStamp* stamp = nullptr) {
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    if (stamp != nullptr) stamp->stamp();
     ::execv(args[0], args.data());
+    if (stamp != nullptr) stamp->execFailed();
     ::_exit(127);
 }
 
@@ -111,14 +174,27 @@ ExitStatus reapWithin(pid_t pid, std::chrono::milliseconds timeout) {
 
 std::unique_ptr<PtySession> PtySession::spawn(const std::vector<std::string>& argv,
                                               const PtyOptions& options) {
+    if (argv.empty()) return nullptr;
+    std::vector<std::string> resolved = argv;
+    const std::optional<std::string> file = findExecutable(argv.front());
+    if (!file) return nullptr;
+    resolved.front() = *file;
+    std::optional<ExecStamp> stamp;
+    if (options.stampExec && !stamp.emplace().ok()) return nullptr;
+    ExecStamp* const stamping = stamp ? &*stamp : nullptr;
     const std::vector<int> closed = options.closedAtExec;
-    return start(
-        [argv, closed] {
-            ::close_range(3, ~0U, 0);
+    std::unique_ptr<PtySession> session = start(
+        [&resolved, &closed, stamping] {
+            closeFrom3(stamping != nullptr ? stamping->childEnd() : -1);
             for (int fd : closed) ::close(fd);
-            execOrDie(argv);
+            execOrDie(resolved, stamping);
         },
         options);
+    if (session && stamping != nullptr) {
+        session->execed_ = stamping->awaitExec();
+        if (!session->execed_) return nullptr;
+    }
+    return session;
 }
 
 std::unique_ptr<PtySession> PtySession::forkFunction(const std::function<int()>& body,
@@ -305,10 +381,52 @@ std::optional<ExitStatus> PtySession::waitExit(std::chrono::milliseconds timeout
     }
 }
 
+bool PtySession::running() {
+    if (status_) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    reaped_ = true;
+    status_ = decode(status);
+    return false;
+}
+
 std::optional<termios> PtySession::attributes() const {
     termios attrs{};
     if (::tcgetattr(master_, &attrs) != 0) return std::nullopt;
     return attrs;
+}
+
+OutputFlow::OutputFlow(const PtySession& session)
+    : fd_(::open(::ptsname(session.masterFd()), O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+
+OutputFlow::~OutputFlow() {
+    if (fd_ < 0) return;
+    resume();
+    ::close(fd_);
+}
+
+bool OutputFlow::stop() {
+    return fd_ >= 0 && ::tcflow(fd_, TCOOFF) == 0;
+}
+
+bool OutputFlow::resume() {
+    return fd_ >= 0 && ::tcflow(fd_, TCOON) == 0;
+}
+
+std::optional<std::string> findExecutable(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    std::string_view dirs =
+        path != nullptr && *path != '\0' ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (;;) {
+        const std::size_t colon = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, colon);
+        const std::string candidate =
+            (dir.empty() ? std::string(".") : std::string(dir)) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (colon == std::string_view::npos) return std::nullopt;
+        dirs.remove_prefix(colon + 1);
+    }
 }
 
 bool sameAttributes(const termios& a, const termios& b) {

@@ -1,9 +1,10 @@
-// A program (or a forked function) running under a pseudo-terminal, for end-to-end tests: start it
-// with a window size and environment (and, where a case needs it, what a careless launcher leaves
-// behind: signals ignored or blocked, resource limits, a bare environment, no address
-// randomisation), write bytes, read its output with time-outs, resize the window, signal it, wait
-// for its exit status and read the terminal attributes. Owns the master side and the child process;
-// never touches the test process's own terminal, signals or limits.
+// A program (or a forked function) running under a pseudo-terminal, for end-to-end tests and the
+// measuring program: start it with a window size and environment (and, where a case needs it,
+// what a careless launcher leaves behind: signals ignored or blocked, resource limits, a bare
+// environment, no address randomisation), write bytes, read its output with time-outs, resize
+// the window, signal it, wait for its exit status, read the terminal attributes and stop its
+// output; the time of its exec where a start is measured. Owns the master side and the child
+// process; never touches the calling process's own terminal, signals or limits.
 #pragma once
 
 #include <sys/resource.h>
@@ -58,6 +59,11 @@ struct PtyOptions {
     // limit; without it (and with a known environment, whose strings count too) a small limit
     // leaves the same room on every run.
     bool randomisedAddresses = true;
+    // On (spawn only): the child reads the clock last before its execve and leaves the time in
+    // memory shared with this process; spawn returns once the exec has happened (null when it
+    // failed) and execed() gives that time. A start measured from it leaves out the fork and
+    // whatever the scheduler did before the exec, which a clock read here would count.
+    bool stampExec = false;
 };
 
 // How a child ended: its exit status, or the signal that killed it.
@@ -72,10 +78,12 @@ class PtySession {
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kPatience{10000};
 
-    // Runs argv[0] (a path) with the given arguments in a new session whose controlling
-    // terminal is the pseudo-terminal, started as a shell starts a program: every signal at its
-    // default action and unblocked (save what the options ignore or block), no descriptor open
-    // beyond 0 to 2. Returns null when the pseudo-terminal cannot be made.
+    // Runs argv[0] with the given arguments in a new session whose controlling terminal is the
+    // pseudo-terminal, started as a shell starts a program: every signal at its default action
+    // and unblocked (save what the options ignore or block), no descriptor open beyond 0 to 2.
+    // argv[0] is a path, or a name looked up here as findExecutable does, so that the child
+    // makes one execve only. Returns null when the program is not found or the pseudo-terminal
+    // cannot be made.
     static std::unique_ptr<PtySession> spawn(const std::vector<std::string>& argv,
                                              const PtyOptions& options = {});
     // Forks and runs body in the child the same way; its return value is the exit status.
@@ -87,6 +95,8 @@ class PtySession {
     PtySession& operator=(const PtySession&) = delete;
 
     pid_t pid() const { return pid_; }
+    // The child's clock just before its execve, with stampExec.
+    std::optional<Clock::time_point> execed() const { return execed_; }
     int masterFd() const { return master_; }
     // The read end of the child's standard output with stdoutToPipe, else -1.
     int stdoutPipe() const { return stdoutPipe_; }
@@ -113,6 +123,9 @@ class PtySession {
 
     // Waits for the child to end while still reading its output (so it never blocks writing).
     std::optional<ExitStatus> waitExit(std::chrono::milliseconds timeout = kPatience);
+    // Whether the child still runs, reading nothing: for a caller that reads the master side
+    // itself. An ended child is reaped here and its status kept for waitExit.
+    bool running();
 
     // The terminal's current attributes (the slave's, read through the master).
     std::optional<termios> attributes() const;
@@ -133,7 +146,31 @@ class PtySession {
     std::size_t scanned_ = 0;  // how far output_ has been searched for probe requests
     std::string output_;
     std::optional<ExitStatus> status_;
+    std::optional<Clock::time_point> execed_;
 };
+
+// The pseudo-terminal's own side opened once more, to stop and restart its output as XOFF and
+// XON do: the program's writes then block or find no room until it is restarted. Restarted when
+// done with; a terminal that has gone is simply left.
+class OutputFlow {
+  public:
+    explicit OutputFlow(const PtySession& session);
+    ~OutputFlow();
+    OutputFlow(const OutputFlow&) = delete;
+    OutputFlow& operator=(const OutputFlow&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    bool stop();
+    bool resume();
+
+  private:
+    int fd_;
+};
+
+// The file execvp would run for the name: the name itself when it holds a slash, else the first
+// executable file of that name along this process's PATH (an empty entry is the current
+// directory); none when there is no such file.
+std::optional<std::string> findExecutable(const std::string& name);
 
 // Whether two sets of terminal attributes agree in every flag and control character.
 bool sameAttributes(const termios& a, const termios& b);

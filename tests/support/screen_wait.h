@@ -1,6 +1,6 @@
 // Waiting for what a user would see: reads the program's output and plays it on a libvterm
-// screen until a condition on the screen holds or the patience runs out. Never sleeps for a set
-// time beyond one short read.
+// screen until a condition on the screen holds, the program ends or the patience runs out. Never
+// sleeps for a set time beyond one short read.
 #pragma once
 
 #include <chrono>
@@ -10,6 +10,8 @@
 
 namespace sb::test {
 
+// False when the patience ran out, or when the program ended without its last output meeting the
+// condition: a screen that can no longer change is not waited for.
 template <class Done>
 bool waitForScreen(PtySession& session, VtermScreen& screen, Done done,
                    std::chrono::milliseconds patience = PtySession::kPatience) {
@@ -18,7 +20,10 @@ bool waitForScreen(PtySession& session, VtermScreen& screen, Done done,
         screen.play(session.output());
         if (done(screen)) return true;
         if (PtySession::Clock::now() >= deadline) return false;
-        session.readFor(std::chrono::milliseconds(20));
+        if (session.waitExit(std::chrono::milliseconds(20))) {
+            screen.play(session.output());
+            return done(screen);
+        }
     }
 }
 

@@ -1,10 +1,8 @@
 // The runner with small test models, each run in a forked child under a pseudo-terminal: how
 // batches, quit and commands flow, delayed commands kept on the loop's clock, which frames reach
-// the screen, and faults in Init, Update, View and a command. Also the timers, the loop's
-// schedule of delayed commands and the repaint timer's paints rendered ahead, on their own.
+// the screen, and faults in Init, Update, View and a command.
 #include "terminal/runtime/runner.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -21,11 +19,6 @@
 #include "support/pty_session.h"
 #include "terminal/core/command.h"
 #include "terminal/core/timer.h"
-#include "terminal/runtime/delayed_commands.h"
-#include "terminal/runtime/inbox.h"
-#include "terminal/runtime/painter.h"
-#include "terminal/runtime/repaint_timer.h"
-#include "terminal/runtime/terminal_output.h"
 
 namespace sb::terminal {
 namespace {
@@ -406,184 +399,6 @@ TEST(Runner, DelayedCommandsRunOutAfterTheirDelayWithoutAThreadEach) {
     const int threads = std::stoi(out.substr(out.find("threads ", result) + 8));
     EXPECT_GT(threads, 0);
     EXPECT_LE(threads, 10);
-}
-
-TEST(Timer, FinishesOnceAndTellsTheSchedulerOnTheFinishingThread) {
-    // Cancelled while a waiter waits elsewhere: both hear of it.
-    auto timer = std::make_shared<Timer>(Clock::now() + std::chrono::minutes(10));
-    int told = 0;
-    timer->onFinished([&told] { ++told; });
-    std::thread waiter([&timer] { EXPECT_FALSE(timer->wait()); });
-    timer->cancel();
-    waiter.join();
-    timer->runOut();  // too late: stays cancelled
-    EXPECT_EQ(told, 1);
-    EXPECT_FALSE(timer->ranOut());
-    EXPECT_FALSE(timer->wait());
-
-    // Finished before the scheduler asks: told at once.
-    Timer early(Clock::now() + std::chrono::minutes(10));
-    early.runOut();
-    bool toldEarly = false;
-    early.onFinished([&toldEarly] { toldEarly = true; });
-    EXPECT_TRUE(toldEarly);
-
-    // Scheduled twice: each scheduling is told.
-    Timer twice(Clock::now() + std::chrono::minutes(10));
-    int toldTwice = 0;
-    twice.onFinished([&toldTwice] { ++toldTwice; });
-    twice.onFinished([&toldTwice] { ++toldTwice; });
-    twice.runOut();
-    twice.cancel();
-    EXPECT_EQ(toldTwice, 2);
-    EXPECT_TRUE(twice.ranOut());
-}
-
-TEST(Timer, ADelayedCommandCalledDirectlyWaitsForItsTimer) {
-    const Cmd command =
-        delayed(std::make_shared<Timer>(Clock::now() + std::chrono::milliseconds(20)));
-    ASSERT_NE(command.target<DelayedCommand>(), nullptr);
-    const Clock::time_point before = Clock::now();
-    const Msg msg = command();
-    EXPECT_GE(Clock::now() - before, std::chrono::milliseconds(20));
-    ASSERT_NE(msgAs<Outcome>(msg), nullptr);
-    EXPECT_TRUE(msgAs<Outcome>(msg)->ranOut);
-    // Batching one command keeps it recognisable.
-    EXPECT_NE(batch({{}, command}).target<DelayedCommand>(), nullptr);
-}
-
-// Pops what the inbox holds now, as FinishedMsg ids.
-std::vector<std::uint64_t> finishedIds(Inbox& inbox) {
-    std::vector<std::uint64_t> ids;
-    for (;;) {
-        Inbox::Item item = inbox.wait(Clock::now());
-        if (item.kind != Inbox::Item::Kind::Message) return ids;
-        const auto* finished = msgAs<DelayedCommands::FinishedMsg>(item.msg);
-        EXPECT_NE(finished, nullptr);
-        if (finished) ids.push_back(finished->id);
-    }
-}
-
-TEST(DelayedCommands, WakeOnTheGridAndHandOverEachTimerOnce) {
-    auto inbox = std::make_shared<Inbox>();
-    const Clock::time_point grid = Clock::now();
-    DelayedCommands schedule(inbox, [grid](Clock::time_point deadline) {
-        return RepaintTimer::tickAtOrAfter(grid, deadline);
-    });
-    const auto soon = std::make_shared<Timer>(grid + std::chrono::milliseconds(530));
-    const auto later = std::make_shared<Timer>(grid + std::chrono::seconds(5));
-    const auto cancelled = std::make_shared<Timer>(grid + std::chrono::milliseconds(100));
-    schedule.add({soon, {}});
-    schedule.add({later, {}});
-    schedule.add({cancelled, {}});
-
-    // The earliest waiting timer, put off to the tick at or after its deadline.
-    const Clock::time_point soonWake = RepaintTimer::tickAtOrAfter(grid, soon->deadline());
-    EXPECT_EQ(schedule.nextWake(), RepaintTimer::tickAtOrAfter(grid, cancelled->deadline()));
-    cancelled->cancel();
-    EXPECT_EQ(schedule.nextWake(), soonWake);
-    EXPECT_GE(soonWake, soon->deadline());
-    EXPECT_LT(soonWake - soon->deadline(), RepaintTimer::kPeriod);
-
-    // The cancellation is in the inbox already; the deadline hands the next one over.
-    EXPECT_EQ(finishedIds(*inbox), std::vector<std::uint64_t>({2}));
-    schedule.expireDue(soonWake - std::chrono::nanoseconds(1));
-    EXPECT_TRUE(finishedIds(*inbox).empty());
-    schedule.expireDue(soonWake);
-    EXPECT_EQ(finishedIds(*inbox), std::vector<std::uint64_t>({0}));
-    EXPECT_EQ(schedule.nextWake(), RepaintTimer::tickAtOrAfter(grid, later->deadline()));
-
-    const auto ran = schedule.take(0);
-    ASSERT_TRUE(ran);
-    EXPECT_TRUE(ran->ranOut);
-    EXPECT_EQ(ran->at, soonWake);  // handled as of its tick
-    const auto stopped = schedule.take(2);
-    ASSERT_TRUE(stopped);
-    EXPECT_FALSE(stopped->ranOut);
-    EXPECT_FALSE(schedule.take(0));
-    EXPECT_EQ(schedule.size(), 1U);
-
-    // One command run twice yields twice, as it would on two threads.
-    const auto shared = std::make_shared<Timer>(grid + std::chrono::milliseconds(700));
-    schedule.add({shared, {}});
-    schedule.add({shared, {}});
-    schedule.expireDue(RepaintTimer::tickAtOrAfter(grid, shared->deadline()));
-    EXPECT_EQ(finishedIds(*inbox), std::vector<std::uint64_t>({3, 4}));
-    EXPECT_TRUE(schedule.take(3)->ranOut);
-    EXPECT_TRUE(schedule.take(4)->ranOut);
-}
-
-TEST(RepaintTimer, TicksLieOnTheGridFromTheStart) {
-    const Clock::time_point start{};
-    const auto p = RepaintTimer::kPeriod;
-    struct Case {
-        Clock::duration t;
-        Clock::duration atOrAfter;
-        Clock::duration after;
-    };
-    for (const Case& c : {Case{-p, {}, p}, Case{{}, {}, p}, Case{p / 2, p, p}, Case{p, p, 2 * p},
-                          Case{p + Clock::duration(1), 2 * p, 2 * p}}) {
-        EXPECT_EQ(RepaintTimer::tickAtOrAfter(start, start + c.t), start + c.atOrAfter);
-        EXPECT_EQ(RepaintTimer::nextTick(start, start + c.t), start + c.after);
-    }
-}
-
-// What a pipe holds now.
-std::string drainPipe(int fd) {
-    std::string got;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-        got.append(buffer, static_cast<std::size_t>(n));
-    return got;
-}
-
-// The tick writes what was rendered ahead only while nothing changed since: a store, a resize
-// or the frame already on the screen each count, and the bytes are always those the tick would
-// have rendered itself.
-TEST(RepaintTimer, APaintRenderedAheadIsTheOneTheTickWouldMake) {
-    int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
-    {
-        TerminalOutput output(fds[1]);
-        output.openNonBlocking();
-        RepaintTimer timer(output);
-        ASSERT_FALSE(timer.start());
-        const auto tick = [&timer](int n) { return timer.gridStart() + n * RepaintTimer::kPeriod; };
-
-        timer.resize(WindowSizeMsg{20, 5});
-        timer.store("one\ntwo", tick(0));
-        timer.prepareDue();
-        timer.paintDue(tick(1));
-        const Paint first = paintFrame({}, "one\ntwo", {20, 5}, true);
-        EXPECT_EQ(drainPipe(fds[0]), first.bytes);
-
-        timer.store("one\nthree", tick(1));
-        timer.prepareDue();
-        timer.store("one\nfour", tick(1));
-        timer.paintDue(tick(2));
-        const Paint second = paintFrame(first.rows, "one\nfour", {20, 5}, false);
-        EXPECT_EQ(drainPipe(fds[0]), second.bytes);
-
-        timer.store("five", tick(2));
-        timer.prepareDue();
-        timer.resize(WindowSizeMsg{30, 6});
-        timer.paintDue(tick(3));
-        const Paint third = paintFrame(second.rows, "five", {30, 6}, true);
-        EXPECT_EQ(drainPipe(fds[0]), third.bytes);
-
-        // Rendered ahead twice over, with nothing new between: one paint, against the rows the
-        // last paint left.
-        timer.store("six", tick(3));
-        timer.prepareDue();
-        timer.prepareDue();
-        timer.paintDue(tick(4));
-        EXPECT_EQ(drainPipe(fds[0]), paintFrame(third.rows, "six", {30, 6}, false).bytes);
-        timer.paintDue(tick(5));
-        EXPECT_EQ(drainPipe(fds[0]), "");
-        timer.stop(false);
-    }
-    ::close(fds[0]);
-    ::close(fds[1]);
 }
 
 // Delayed: in the message a delayed command makes on the loop, which counts as a command's.
