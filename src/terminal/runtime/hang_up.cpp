@@ -2,13 +2,18 @@
 
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 namespace sb::terminal {
 
 bool isHangUp(int errnum, int fd) {
-    return errnum == EIO && terminalGone(fd);
+    if (errnum != EIO) return false;
+    // Job control fails a read or write with EIO only for a process in the background; a
+    // terminal that is gone (or not ours to control) has no foreground group to tell.
+    const pid_t foreground = ::tcgetpgrp(fd);
+    return foreground < 0 || foreground == ::getpgrp();
 }
 
 bool terminalGone(int fd) {

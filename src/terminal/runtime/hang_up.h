@@ -12,8 +12,10 @@ inline Error terminalHungUp() {
 }
 
 // Whether a read or write of the terminal `fd` that failed with `errnum` found it gone. EIO
-// alone is not enough: a read from a background process group that ignores SIGTTIN fails with
-// it too, on a terminal that is very much alive; one that has hung up fails every request.
+// alone is not enough: a read from a background process group that ignores SIGTTIN (or is
+// orphaned) fails with it too, on a terminal that is very much alive. From the foreground, EIO
+// means the other side has closed: the hang-up itself may still be on its way, so the terminal
+// may answer requests for a moment yet.
 bool isHangUp(int errnum, int fd);
 // Whether the terminal `fd` has hung up: it fails every request with EIO.
 bool terminalGone(int fd);
