@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/bytes_decoder.h"
 #include "support/input_description.h"
 #include "support/reference_decoder.h"
 #include "terminal/input/key_decoder.h"
@@ -24,6 +25,7 @@ namespace {
 using sb::terminal::KeyDecoder;
 using sb::terminal::kReadSize;
 using sb::terminal::Msg;
+using sb::test::BytesDecoder;
 using sb::test::describeInput;
 using sb::test::ReferenceDecoder;
 
@@ -88,8 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(bytes);
     const std::vector<Read> reads = cutIntoReads(input, mode, seed);
 
-    KeyDecoder decoder;
-    KeyDecoder taking;  // feed without the bytes: long texts take the carried-over memory
+    // The resuming loop with each message's bytes, and the program's decoder, whose long texts
+    // take the carried-over memory.
+    BytesDecoder decoder;
+    KeyDecoder taking;
     std::vector<std::string> takingMessages;
     std::vector<std::string> messages;
     std::string consumed;
@@ -103,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t compared = 0;
     for (const Read& read : reads) {
         const bool going =
-            decoder.feedWithBytes(read.bytes, read.full, [&](Msg&& msg, std::string_view bytes) {
+            decoder.feed(read.bytes, read.full, [&](Msg&& msg, std::string_view bytes) {
                 check(msg.has_value() && !bytes.empty());
                 messages.push_back(describeInput(msg));
                 consumed += bytes;

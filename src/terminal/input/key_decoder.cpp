@@ -289,8 +289,7 @@ Decoded decodeOne(std::string_view undecoded, bool fullRead, ScanResume& resume)
     return decodeAt(read);
 }
 
-template <bool kWithBytes, class DeliverFn>
-bool KeyDecoder::decodeRead(std::string_view read, bool fullRead, const DeliverFn& deliver) {
+bool KeyDecoder::feed(std::string_view read, bool fullRead, const Deliver& deliver) {
     // A long paste or stretch of text grows the carried-over bytes read by read; once large they
     // grow without being copied.
     carried_.append(read);
@@ -301,18 +300,12 @@ bool KeyDecoder::decodeRead(std::string_view read, bool fullRead, const DeliverF
         // message is made, so later positions always start afresh.
         const std::string_view undecoded = carried_.view().substr(pos);
         Source source;
-        // The text may take the carried-over memory only when nobody needs the original bytes.
-        if (!kWithBytes && pos == 0) source.owner = &carried_;
+        // A text at the start may take the carried-over memory instead of copying it.
+        if (pos == 0) source.owner = &carried_;
         ReadState state{undecoded, fullRead, resume_, source};
         Decoded decoded = decodeAt(state);
         if (decoded.consumed == 0) break;
-        bool going;
-        if constexpr (kWithBytes) {
-            going = deliver(std::move(decoded.msg), undecoded.substr(0, decoded.consumed));
-        } else {
-            going = deliver(std::move(decoded.msg));
-        }
-        if (!going) {
+        if (!deliver(std::move(decoded.msg))) {
             carried_.release();
             resume_ = {};
             return false;
@@ -323,15 +316,6 @@ bool KeyDecoder::decodeRead(std::string_view read, bool fullRead, const DeliverF
     // Gives back the memory of a long paste or text once it is decoded.
     carried_.erasePrefix(pos);
     return true;
-}
-
-bool KeyDecoder::feed(std::string_view read, bool fullRead, const Deliver& deliver) {
-    return decodeRead<false>(read, fullRead, deliver);
-}
-
-bool KeyDecoder::feedWithBytes(std::string_view read, bool fullRead,
-                               const DeliverWithBytes& deliver) {
-    return decodeRead<true>(read, fullRead, deliver);
 }
 
 }  // namespace sb::terminal

@@ -45,21 +45,15 @@ class KeyDecoder {
     // Receives each message; returns false when the reader is stopping, which ends decoding of
     // this read and drops the carried-over bytes.
     using Deliver = std::function<bool(Msg&&)>;
-    // The same, with the bytes the message was made from.
-    using DeliverWithBytes = std::function<bool(Msg&&, std::string_view bytes)>;
 
     // Decodes one read (fullRead: it returned all kReadSize bytes) together with the bytes
     // carried over from earlier reads; hands each message over before decoding the next.
     // Returns false when deliver asked to stop.
     bool feed(std::string_view read, bool fullRead, const Deliver& deliver);
-    bool feedWithBytes(std::string_view read, bool fullRead, const DeliverWithBytes& deliver);
 
     std::size_t carriedOver() const { return carried_.size(); }
 
   private:
-    template <bool kWithBytes, class DeliverFn>
-    bool decodeRead(std::string_view read, bool fullRead, const DeliverFn& deliver);
-
     GrowingBuffer carried_;
     ScanResume resume_;  // for the message at the start of carried_
 };

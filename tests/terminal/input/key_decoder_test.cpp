@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bytes_decoder.h"
 #include "support/input_description.h"
 #include "support/reference_decoder.h"
 #include "terminal/input/growing_buffer.h"
@@ -43,16 +44,27 @@ struct Outcome {
     std::size_t carried = 0;
 };
 
+// The program's decoder gives the messages; the same resuming loop kept with each message's bytes
+// (which the program's decoder does not keep, as a long text takes its memory) gives what they
+// consumed, and must agree with it on every message and on what is carried over.
 Outcome decodeReads(const std::vector<Read>& reads) {
     Outcome outcome;
     KeyDecoder decoder;
+    test::BytesDecoder withBytes;
+    Messages messagesWithBytes;
     for (const Read& read : reads) {
-        decoder.feedWithBytes(read.bytes, read.full, [&](Msg&& msg, std::string_view bytes) {
+        decoder.feed(read.bytes, read.full, [&](Msg&& msg) {
             outcome.messages.push_back(describeInput(msg));
+            return true;
+        });
+        withBytes.feed(read.bytes, read.full, [&](Msg&& msg, std::string_view bytes) {
+            messagesWithBytes.push_back(describeInput(msg));
             outcome.consumed += bytes;
             return true;
         });
     }
+    EXPECT_EQ(messagesWithBytes, outcome.messages);
+    EXPECT_EQ(withBytes.carriedOver(), decoder.carriedOver());
     outcome.carried = decoder.carriedOver();
     return outcome;
 }
@@ -381,13 +393,12 @@ TEST(KeyDecoder, StopsWhenDeliverRefusesAndDropsTheCarriedBytes) {
 }
 
 TEST(KeyDecoder, ReportsTheBytesOfEachMessage) {
-    KeyDecoder decoder;
+    test::BytesDecoder decoder;
     std::vector<std::string> pieces;
-    decoder.feedWithBytes("ab\x1b[1;5C\x1b[200~p\x1b[201~\xff", false,
-                          [&](Msg&&, std::string_view bytes) {
-                              pieces.emplace_back(bytes);
-                              return true;
-                          });
+    decoder.feed("ab\x1b[1;5C\x1b[200~p\x1b[201~\xff", false, [&](Msg&&, std::string_view bytes) {
+        pieces.emplace_back(bytes);
+        return true;
+    });
     EXPECT_EQ(pieces, (std::vector<std::string>{"ab", "\x1b[1;5C", "\x1b[200~p\x1b[201~", "\xff"}));
 }
 

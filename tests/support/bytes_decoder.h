@@ -1,0 +1,33 @@
+// The resuming decoder's loop over reads, keeping the bytes each message was made from, for tests
+// and fuzz targets that check what every message consumed: each read appended to the carried-over
+// bytes and the resuming decodeOne applied from the start of them, as the program's KeyDecoder
+// does, but never handing a text the carried-over memory (the bytes must stay to be reported).
+// Never part of the program.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "terminal/core/message.h"
+#include "terminal/input/key_decoder.h"
+
+namespace sb::test {
+
+class BytesDecoder {
+  public:
+    // Receives each message with its bytes; false stops, dropping the carried-over bytes.
+    using Deliver = std::function<bool(terminal::Msg&&, std::string_view bytes)>;
+
+    // Decodes one read (fullRead: it returned all kReadSize bytes); false when deliver stopped.
+    bool feed(std::string_view read, bool fullRead, const Deliver& deliver);
+
+    std::size_t carriedOver() const { return carried_.size(); }
+
+  private:
+    std::string carried_;
+    terminal::ScanResume resume_;  // for the message at the start of carried_
+};
+
+}  // namespace sb::test
