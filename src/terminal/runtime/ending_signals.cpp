@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "terminal/core/write_all.h"
+#include "terminal/runtime/signal_action.h"
 
 namespace sb::terminal {
 namespace {
@@ -42,18 +43,11 @@ void sleepNanoseconds(long nanoseconds) {
     }
 }
 
-void ignore(int signo) {
-    struct sigaction action {};
-    action.sa_handler = SIG_IGN;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signo, &action, nullptr);
-}
-
 void giveBack() {
     // From the background, a terminal write or attribute change would stop the process instead
     // of letting it end.
-    ignore(SIGTTOU);
-    ignore(SIGTTIN);
+    setDisposition(SIGTTOU, SIG_IGN);
+    setDisposition(SIGTTIN, SIG_IGN);
     const GiveBack& g = gGiveBack;
     // writeUntil allocates nothing and calls only write, poll and the monotonic clock.
     writeUntil(g.outputFd, std::string_view(g.sequences, g.size),
@@ -78,10 +72,7 @@ void giveBackOnce() {
 void onEndingSignal(int signo) {
     const int saved = errno;
     giveBackOnce();
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    ::sigaction(signo, &standard, nullptr);
+    setDisposition(signo, SIG_DFL);
     // The signal is blocked while its handler runs: raised again, it ends the process as soon
     // as the handler returns. A fault would come back anyway when the instruction runs again.
     ::raise(signo);
@@ -100,15 +91,12 @@ std::vector<int> EndingSignals::candidates() {
 
 EndingSignals::EndingSignals() {
     const std::vector<int> signals = candidates();
-    struct sigaction handler {};
-    handler.sa_handler = onEndingSignal;
-    // While one of them is handled, the others wait, so that the thread giving the terminal back
-    // is never ended half way by another.
-    sigemptyset(&handler.sa_mask);
-    for (const int signo : signals) sigaddset(&handler.sa_mask, signo);
     // A fault from running out of stack can only be handled on a stack of its own, where the
     // caller has set one up.
-    handler.sa_flags = SA_ONSTACK;
+    struct sigaction handler = signalAction(onEndingSignal, SA_ONSTACK);
+    // While one of them is handled, the others wait, so that the thread giving the terminal back
+    // is never ended half way by another.
+    for (const int signo : signals) sigaddset(&handler.sa_mask, signo);
     gState.store(kIdle);
     for (const int signo : signals) {
         struct sigaction current {};

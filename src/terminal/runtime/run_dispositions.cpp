@@ -1,21 +1,12 @@
 #include "terminal/runtime/run_dispositions.h"
 
+#include "terminal/runtime/signal_action.h"
+
 namespace sb::terminal {
-namespace {
-
-struct sigaction actionOf(void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    return action;
-}
-
-}  // namespace
 
 RunDispositions::RunDispositions() {
-    const struct sigaction ignore = actionOf(SIG_IGN);
-    pipe_.changed = ::sigaction(SIGPIPE, &ignore, &pipe_.action) == 0;
-    fileSize_.changed = ::sigaction(SIGXFSZ, &ignore, &fileSize_.action) == 0;
+    pipe_.changed = setDisposition(SIGPIPE, SIG_IGN, &pipe_.action);
+    fileSize_.changed = setDisposition(SIGXFSZ, SIG_IGN, &fileSize_.action);
     // Only an ignored SIGCHLD (or the flag that has the same effect) is changed: a handler of
     // the caller's own stays.
     struct sigaction child {};
@@ -23,9 +14,8 @@ RunDispositions::RunDispositions() {
     const bool reaped = child.sa_handler == SIG_IGN ||
                         (child.sa_handler == SIG_DFL && (child.sa_flags & SA_NOCLDWAIT) != 0);
     if (!reaped) return;
-    const struct sigaction standard = actionOf(SIG_DFL);
     child_.action = child;
-    child_.changed = ::sigaction(SIGCHLD, &standard, nullptr) == 0;
+    child_.changed = setDisposition(SIGCHLD, SIG_DFL);
 }
 
 RunDispositions::~RunDispositions() {
@@ -35,9 +25,8 @@ RunDispositions::~RunDispositions() {
 }
 
 TerminalStopsIgnored::TerminalStopsIgnored() {
-    const struct sigaction ignore = actionOf(SIG_IGN);
-    outputSaved_ = ::sigaction(SIGTTOU, &ignore, &output_) == 0;
-    inputSaved_ = ::sigaction(SIGTTIN, &ignore, &input_) == 0;
+    outputSaved_ = setDisposition(SIGTTOU, SIG_IGN, &output_);
+    inputSaved_ = setDisposition(SIGTTIN, SIG_IGN, &input_);
 }
 
 TerminalStopsIgnored::~TerminalStopsIgnored() {

@@ -172,8 +172,9 @@ class Run {
     // The terminal's undos: repaint timer, modes, attributes.
     void restoreTerminal(bool normal);
     Status endAfterLoopFault();
-    // The start's modes (their undos noted) and their sequences, with the output held.
-    std::string takeModesHeld();
+    // The start's modes written, their undos noted and armed for the ending signals, with the
+    // output held.
+    void takeModesHeld();
     // The undos played back and the attributes set back, with the output held.
     void giveBackHeld();
     // The signals that would end the process give back the terminal as it is held now.
@@ -273,14 +274,11 @@ Status Run::takeTerminal() {
     if (Status failed = input_->enterRawMode()) return failed;
     stdoutIsTerminal_ = isTerminal(STDOUT_FILENO);
     const auto held = output_->hold();
-    // Armed before the modes go out: a signal while they do still finds the way back.
-    const std::string modes = takeModesHeld();
-    armEndingSignalsHeld();
-    output_->writeHeld(modes);
+    takeModesHeld();
     return std::nullopt;
 }
 
-std::string Run::takeModesHeld() {
+void Run::takeModesHeld() {
     // Each undo is noted with its change. The sequences go out in their order in one write:
     // every write to a terminal wakes its reader, which costs more than the bytes.
     std::string modes(kHideCursor);
@@ -295,7 +293,9 @@ std::string Run::takeModesHeld() {
     undo_.pasteOff = true;
     modes += kAutowrapOff;
     undo_.autowrapOn = true;
-    return modes;
+    // Armed before the modes go out: a signal while they do still finds the way back.
+    armEndingSignalsHeld();
+    output_->writeHeld(modes);
 }
 
 void Run::armEndingSignalsHeld() {
@@ -341,9 +341,7 @@ bool Run::resume() {
         // Held all along, the terminal is taken again only if something changed it meanwhile
         // (a shell sets its own attributes back when a job stops).
         if (!input_->enterRawModeAgain()) return !givenBack;  // given back, raw mode refused
-        const std::string modes = takeModesHeld();
-        armEndingSignalsHeld();
-        output_->writeHeld(modes);
+        takeModesHeld();
         output_->pausePaintsHeld(false);
         if (reader_) reader_->hold(false);
     }

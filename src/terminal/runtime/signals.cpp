@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "terminal/runtime/signal_action.h"
 #include "terminal/runtime/thread.h"
 
 namespace sb::terminal {
@@ -44,17 +45,10 @@ void writeByte(char byte) {
     errno = saved;
 }
 
-void setDefault(int signo) {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signo, &action, nullptr);
-}
-
 // The first SIGINT or SIGTERM is the only one watched: from here on either ends the process.
 void onRequest(int signo) {
-    setDefault(SIGINT);
-    setDefault(SIGTERM);
+    setDisposition(SIGINT, SIG_DFL);
+    setDisposition(SIGTERM, SIG_DFL);
     writeByte(signo == SIGINT ? kInterrupt : kTerminate);
 }
 
@@ -72,21 +66,14 @@ void onContinue(int) {
 }
 
 void install(int signo, void (*handler)(int), struct sigaction* old) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(signo, &action, old);
+    setDisposition(signo, handler, old, SA_RESTART);
 }
 
 // Stops the process as SIGTSTP's default does, so that the shell sees the usual stop; back
 // once it continues.
 void stopAsTheDefaultWould() {
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
     struct sigaction ours {};
-    ::sigaction(SIGTSTP, &standard, &ours);
+    setDisposition(SIGTSTP, SIG_DFL, &ours);
     ::raise(SIGTSTP);
     ::sigaction(SIGTSTP, &ours, nullptr);
 }
