@@ -8,7 +8,7 @@
 
 #include "process_settings.h"
 #include "search_screen.h"
-#include "terminal/runtime/runner.h"
+#include "searchbox/runtime/runner.h"
 #include "terminal/runtime/terminal_output.h"
 
 int main() {
@@ -17,10 +17,11 @@ int main() {
     // the run, this covers the line written after it).
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGXFSZ, SIG_IGN);
-    sb::terminal::RunResult<sb::model> result = sb::terminal::run(
-        sb::initialModel(sb::processSettings()), sb::terminal::RunOptions{.altScreen = true});
+    searchbox::terminal::RunResult<searchbox::model> result =
+        searchbox::terminal::run(searchbox::initialModel(searchbox::processSettings()),
+                                 searchbox::terminal::RunOptions{.altScreen = true});
     if (!result.error) return 0;
     const std::string line = "Error: " + result.error->text + "\n";
-    sb::terminal::writeWithin(STDOUT_FILENO, line, sb::terminal::kEndPatience);
+    searchbox::terminal::writeWithin(STDOUT_FILENO, line, searchbox::terminal::kEndPatience);
     return 1;
 }

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "terminal/core/is_terminal.h"
+#include "searchbox/core/is_terminal.h"
 
-namespace sb {
+namespace searchbox {
 namespace {
 
 // The variable's value; nothing when it is unset (an empty value is a value). The environment is
@@ -82,4 +82,4 @@ Settings processSettings() {
     return {processColourLevel(), processEastAsianWidth(), processClipboard()};
 }
 
-}  // namespace sb
+}  // namespace searchbox

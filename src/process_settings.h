@@ -5,13 +5,13 @@
 // pure functions of the libraries. Each probe is safe to call from any thread.
 #pragma once
 
-#include "field/clipboard/clipboard.h"
 #include "search_screen.h"
-#include "terminal/style/background_query.h"
-#include "terminal/style/colour_level.h"
-#include "text/east_asian_width.h"
+#include "searchbox/clipboard/clipboard.h"
+#include "searchbox/style/background_query.h"
+#include "searchbox/style/colour_level.h"
+#include "searchbox/text/east_asian_width.h"
 
-namespace sb {
+namespace searchbox {
 
 // The variables each decision reads, as the process environment has them.
 terminal::ColourEnvironment colourEnvironmentFromProcess();
@@ -32,4 +32,4 @@ bool processDarkBackground(const terminal::WhileAnswering& meanwhile = {});
 // The colour level, the East Asian width setting and the clipboard choice, for initialModel.
 Settings processSettings();
 
-}  // namespace sb
+}  // namespace searchbox

@@ -7,13 +7,13 @@
 #include <memory>
 #include <vector>
 
-#include "terminal/core/window_size.h"
-#include "terminal/input/key_event.h"
+#include "searchbox/core/window_size.h"
+#include "searchbox/input/key_event.h"
+#include "searchbox/text/cell_width.h"
 #include "text/ascii_words.h"
-#include "text/cell_width.h"
 #include "text/lines.h"
 
-namespace sb {
+namespace searchbox {
 namespace {
 
 constexpr std::string_view kTopLeft = "┏", kTopRight = "┓", kBottomLeft = "┗", kBottomRight = "┛",
@@ -279,4 +279,4 @@ std::string placeInWindow(std::string_view box, std::int64_t width, std::int64_t
     return frame.finish();
 }
 
-}  // namespace sb
+}  // namespace searchbox

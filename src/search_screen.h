@@ -7,13 +7,13 @@
 #include <string_view>
 #include <utility>
 
-#include "field/clipboard/clipboard.h"
-#include "field/text_input.h"
-#include "terminal/core/command.h"
-#include "terminal/core/message.h"
-#include "terminal/style/colour_level.h"
+#include "searchbox/clipboard/clipboard.h"
+#include "searchbox/core/command.h"
+#include "searchbox/core/message.h"
+#include "searchbox/field/text_input.h"
+#include "searchbox/style/colour_level.h"
 
-namespace sb {
+namespace searchbox {
 
 // What the screen is set up with: the settings the program works out from its environment and
 // terminal at the start (process_settings.h), handed in as one value so that nothing below reads
@@ -49,4 +49,4 @@ std::string drawBox(std::string_view content);
 // right, and every other cell filled with spaces. Nothing is cut.
 std::string placeInWindow(std::string_view box, std::int64_t width, std::int64_t height);
 
-}  // namespace sb
+}  // namespace searchbox

@@ -33,11 +33,11 @@ namespace {
 // takes a round trip to answer the query: the others are settled in that time, so that main
 // finds the settings it hands to the screen decided.
 [[maybe_unused]] const bool kSettledBeforeMain = [] {
-    sb::processDarkBackground([] {
-        sb::terminal::SequenceTable::instance();
-        sb::processColourLevel();
-        sb::processEastAsianWidth();
-        sb::processClipboard();
+    searchbox::processDarkBackground([] {
+        searchbox::terminal::SequenceTable::instance();
+        searchbox::processColourLevel();
+        searchbox::processEastAsianWidth();
+        searchbox::processClipboard();
     });
     return true;
 }();

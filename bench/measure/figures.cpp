@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace sb::measure {
+namespace searchbox::measure {
 
 double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -44,4 +44,4 @@ Figure kibToMib(const Figure& f) {
     return {*f.value / 1024.0, f.note};
 }
 
-}  // namespace sb::measure
+}  // namespace searchbox::measure

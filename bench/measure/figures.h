@@ -9,7 +9,7 @@
 
 #include "terminal/runtime/repaint_schedule.h"
 
-namespace sb::measure {
+namespace searchbox::measure {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -34,4 +34,4 @@ Figure medianOf(const std::vector<Figure>& runs);
 Figure timeoutNote(milliseconds limit);
 Figure kibToMib(const Figure& f);
 
-}  // namespace sb::measure
+}  // namespace searchbox::measure

@@ -6,7 +6,7 @@
 #include "measure/sections.h"
 #include "measure/session.h"
 
-namespace sb::measure {
+namespace searchbox::measure {
 namespace {
 
 // Wake-ups and CPU time per second over a quiet stretch with the cursor blinking.
@@ -62,4 +62,4 @@ std::vector<Row> idleRows(const Plan& plan) {
     return rows;
 }
 
-}  // namespace sb::measure
+}  // namespace searchbox::measure

@@ -14,7 +14,7 @@
 #include "measure/sections.h"
 #include "measure/session.h"
 
-namespace sb::measure {
+namespace searchbox::measure {
 namespace {
 
 // Keystrokes at irregular times, a character then backspace; and the session's peak memory at the
@@ -115,4 +115,4 @@ KeystrokeRows keystrokeRows(const Plan& plan) {
     return {rows, peak};
 }
 
-}  // namespace sb::measure
+}  // namespace searchbox::measure

@@ -22,16 +22,16 @@
 #include "measure/sections.h"
 #include "measure/table.h"
 
-namespace sb::measure {
+namespace searchbox::measure {
 
 void progress(const std::string& what) {
     std::fprintf(stderr, "measuring: %s\n", what.c_str());
 }
 
-}  // namespace sb::measure
+}  // namespace searchbox::measure
 
 int main(int argc, char** argv) {
-    using namespace sb::measure;
+    using namespace searchbox::measure;
     if (argc < 2) {
         std::fprintf(stderr,
                      "usage: %s path/to/searchbox [--runs N] [--quick] [--only "
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     auto wanted = [&only](std::string_view section) { return only.empty() || only == section; };
     signal(SIGPIPE, SIG_IGN);
 
-    for (Program p : {searchbox(binary), fzf(), dialog()})
+    for (Program p : {searchboxProgram(binary), fzf(), dialog()})
         if (chosen.empty() || ("," + chosen + ",").find("," + p.name + ",") != std::string::npos)
             plan.programs.push_back(std::move(p));
     if (plan.programs.empty()) return 2;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace sb::measure {
+namespace searchbox::measure {
 
 void TextOnly::feed(std::string_view bytes, std::string& out) {
     for (unsigned char c : bytes) {
@@ -62,4 +62,4 @@ bool hasEraseCharacters(const std::string& raw) {
     return false;
 }
 
-}  // namespace sb::measure
+}  // namespace searchbox::measure

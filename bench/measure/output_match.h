@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace sb::measure {
+namespace searchbox::measure {
 
 // Escape sequences taken out of the output, kept across reads.
 class TextOnly {
@@ -31,4 +31,4 @@ Matcher rawHas(std::string needle);
 // An erase-characters sequence, CSI n X.
 bool hasEraseCharacters(const std::string& raw);
 
-}  // namespace sb::measure
+}  // namespace searchbox::measure

@@ -12,7 +12,7 @@
 #include "measure/sections.h"
 #include "measure/session.h"
 
-namespace sb::measure {
+namespace searchbox::measure {
 namespace {
 
 constexpr std::size_t kMiB = 1024 * 1024;
@@ -190,4 +190,4 @@ std::vector<Row> pasteRows(const Plan& plan) {
     return rows;
 }
 
-}  // namespace sb::measure
+}  // namespace searchbox::measure

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace sb::measure {
+namespace searchbox::measure {
 namespace {
 
 std::string readFile(const std::string& path) {
@@ -66,4 +66,4 @@ CpuSample sampleCpu(pid_t pid) {
     return s;
 }
 
-}  // namespace sb::measure
+}  // namespace searchbox::measure

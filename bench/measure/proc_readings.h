@@ -4,7 +4,7 @@
 
 #include <sys/types.h>
 
-namespace sb::measure {
+namespace searchbox::measure {
 
 // Peak resident memory in KiB; -1 when it cannot be read.
 long vmHwmKiB(pid_t pid);
@@ -18,4 +18,4 @@ struct CpuSample {
 
 CpuSample sampleCpu(pid_t pid);
 
-}  // namespace sb::measure
+}  // namespace searchbox::measure

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace sb::measure {
+namespace searchbox::measure {
 namespace {
 
 constexpr std::string_view kTopLeftCorner = "\u250f";
@@ -11,7 +11,7 @@ constexpr std::size_t kBoxWidth = 38;  // the field's 30 cells, prompt, cursor, 
 
 }  // namespace
 
-Program searchbox(const std::string& binary) {
+Program searchboxProgram(const std::string& binary) {
     Program p;
     p.name = "searchbox";
     p.argv = {binary};
@@ -78,4 +78,4 @@ Program firstByte() {
     return p;
 }
 
-}  // namespace sb::measure
+}  // namespace searchbox::measure

@@ -9,7 +9,7 @@
 
 #include "measure/output_match.h"
 
-namespace sb::measure {
+namespace searchbox::measure {
 
 struct Program {
     std::string name;
@@ -23,10 +23,10 @@ struct Program {
     std::function<Matcher(int rows, int columns)> resized;  // painted for this final size
 };
 
-Program searchbox(const std::string& binary);
+Program searchboxProgram(const std::string& binary);
 Program fzf();
 Program dialog();
 // The minimal program of the floors: one byte at its start, then every key echoed.
 Program firstByte();
 
-}  // namespace sb::measure
+}  // namespace searchbox::measure

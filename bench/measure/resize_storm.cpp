@@ -13,7 +13,7 @@
 #include "measure/sections.h"
 #include "measure/session.h"
 
-namespace sb::measure {
+namespace searchbox::measure {
 namespace {
 
 struct ResizeFigures {
@@ -106,4 +106,4 @@ std::vector<Row> resizeStormRows(const Plan& plan) {
     return rows;
 }
 
-}  // namespace sb::measure
+}  // namespace searchbox::measure

@@ -10,7 +10,7 @@
 #include "measure/programs.h"
 #include "measure/table.h"
 
-namespace sb::measure {
+namespace searchbox::measure {
 
 struct Plan {
     std::vector<Program> programs;  // ours first
@@ -47,4 +47,4 @@ std::vector<Row> pasteRows(const Plan& plan);
 // The resize storm and the memory after it.
 std::vector<Row> resizeStormRows(const Plan& plan);
 
-}  // namespace sb::measure
+}  // namespace searchbox::measure

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <chrono>
 
-namespace sb::measure {
+namespace searchbox::measure {
 namespace {
 
 constexpr std::string_view kBackgroundQuery = "\x1b]11;?";
@@ -135,4 +135,4 @@ std::unique_ptr<Session> startSession(const Program& program, int rows, int colu
     return session;
 }
 
-}  // namespace sb::measure
+}  // namespace searchbox::measure

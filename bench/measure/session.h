@@ -16,7 +16,7 @@
 #include "measure/programs.h"
 #include "support/pty_session.h"
 
-namespace sb::measure {
+namespace searchbox::measure {
 
 constexpr int kRows = 24;
 constexpr int kColumns = 80;
@@ -70,4 +70,4 @@ std::unique_ptr<Session> startSession(const Program& program, int rows = kRows,
                                       int columns = kColumns,
                                       std::optional<double>* startMs = nullptr);
 
-}  // namespace sb::measure
+}  // namespace searchbox::measure

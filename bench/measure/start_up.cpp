@@ -7,7 +7,7 @@
 #include "measure/sections.h"
 #include "measure/session.h"
 
-namespace sb::measure {
+namespace searchbox::measure {
 namespace {
 
 // From the exec to the first frame's read.
@@ -44,4 +44,4 @@ std::vector<Row> startUpRows(const Plan& plan) {
     return rows;
 }
 
-}  // namespace sb::measure
+}  // namespace searchbox::measure

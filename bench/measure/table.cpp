@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace sb::measure {
+namespace searchbox::measure {
 namespace {
 
 std::string show(const Figure& f, int decimals) {
@@ -78,4 +78,4 @@ Row floorRow(const std::string& measure, const std::string& unit, const Figure& 
     return {"  floor: " + measure, unit, figures, "", nullptr};
 }
 
-}  // namespace sb::measure
+}  // namespace searchbox::measure

@@ -11,7 +11,7 @@
 
 #include "measure/figures.h"
 
-namespace sb::measure {
+namespace searchbox::measure {
 
 struct Row {
     std::string measure;
@@ -36,4 +36,4 @@ void setGoal(Row& row, std::optional<double> limit, const std::string& how,
 Row floorRow(const std::string& measure, const std::string& unit, const Figure& floor,
              std::size_t columns);
 
-}  // namespace sb::measure
+}  // namespace searchbox::measure

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "text/cell_width.h"
+#include "searchbox/text/cell_width.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ std::string repeat(const std::string& piece, int times) {
 }
 
 void measure(benchmark::State& state, const std::string& row) {
-    for (auto _ : state) benchmark::DoNotOptimize(sb::text::textCellWidth(row));
+    for (auto _ : state) benchmark::DoNotOptimize(searchbox::text::textCellWidth(row));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(row.size()));
 }

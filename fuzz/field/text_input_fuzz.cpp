@@ -7,18 +7,18 @@
 #include <string_view>
 
 #include "field/editing.h"
-#include "field/field_messages.h"
-#include "field/text_input.h"
-#include "terminal/input/key_event.h"
-#include "text/cell_width.h"
-#include "text/utf8.h"
+#include "searchbox/field/field_messages.h"
+#include "searchbox/field/text_input.h"
+#include "searchbox/input/key_event.h"
+#include "searchbox/text/cell_width.h"
+#include "searchbox/text/utf8.h"
 
 namespace {
 
-using sb::field::TextInput;
-using sb::terminal::KeyEvent;
-using sb::terminal::KeyKind;
-using sb::terminal::Msg;
+using searchbox::field::TextInput;
+using searchbox::terminal::KeyEvent;
+using searchbox::terminal::KeyKind;
+using searchbox::terminal::Msg;
 
 // Reads the input as a little program: each step takes an opcode byte and its operands.
 class Reader {
@@ -57,13 +57,14 @@ void checkField(const TextInput& field) {
     check(field.pos >= 0 && field.pos <= length);
     if (field.charLimit > 0) check(length <= field.charLimit);
     for (const char32_t c : field.value) {
-        check(c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && c != sb::text::kReplacementCharacter);
+        check(c >= 0x20 && !(c >= 0x7F && c <= 0x9F) &&
+              c != searchbox::text::kReplacementCharacter);
     }
 
     // The line's width from the drawing rules, at the colour level none (no sequences).
-    const std::string line = sb::field::view(field, sb::terminal::ColourLevel::None);
-    const std::int64_t width = sb::text::textCellWidth(line);
-    const std::int64_t prompt = sb::text::textCellWidth(field.prompt);
+    const std::string line = searchbox::field::view(field, searchbox::terminal::ColourLevel::None);
+    const std::int64_t width = searchbox::text::textCellWidth(line);
+    const std::int64_t prompt = searchbox::text::textCellWidth(field.prompt);
     if (field.value.empty() && !field.placeholder.empty()) {
         check(width == prompt + field.width + 1);
         return;
@@ -74,7 +75,7 @@ void checkField(const TextInput& field) {
     const std::u32string_view drawn =
         std::u32string_view(field.value)
             .substr(static_cast<std::size_t>(first), static_cast<std::size_t>(end - first));
-    const std::int64_t drawnWidth = sb::text::textCellWidth(sb::text::toUtf8(drawn));
+    const std::int64_t drawnWidth = searchbox::text::textCellWidth(searchbox::text::toUtf8(drawn));
     const bool after = field.pos - first >= static_cast<int>(drawn.size());
     if (field.width > 0 && drawnWidth <= field.width) {
         check(width == prompt + field.width + 1);
@@ -87,15 +88,15 @@ void checkField(const TextInput& field) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Reader in(data, size);
-    TextInput field = sb::field::makeTextInput();
-    sb::field::setPlaceholder(field, "Search");
+    TextInput field = searchbox::field::makeTextInput();
+    searchbox::field::setPlaceholder(field, "Search");
     // Mostly the search screen's settings; sometimes no width or no limit, and either East Asian
     // width setting.
     const std::uint8_t setup = in.byte();
-    sb::field::setWidth(field, setup & 1 ? 0 : 30);
-    sb::field::setCharLimit(field, setup & 2 ? 0 : 30);
+    searchbox::field::setWidth(field, setup & 1 ? 0 : 30);
+    searchbox::field::setCharLimit(field, setup & 2 ? 0 : 30);
     field.eastAsianWidth = (setup & 4) != 0;
-    (void)sb::field::focus(field);
+    (void)searchbox::field::focus(field);
 
     int steps = 0;
     while (!in.done() && steps++ < 512) {
@@ -113,27 +114,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 msg = KeyEvent{KeyKind::Text, in.text(), (op & 0x10) != 0, (op & 0x20) != 0};
                 break;
             case 2:  // a clipboard text
-                msg = sb::field::PasteTextMsg{in.text()};
+                msg = searchbox::field::PasteTextMsg{in.text()};
                 break;
             default:  // the cursor's messages
                 switch (in.byte() % 3) {
                     case 0:
-                        msg = sb::field::BlinkTickMsg{field.cursor.tag};
+                        msg = searchbox::field::BlinkTickMsg{field.cursor.tag};
                         break;
                     case 1:
-                        msg = sb::field::BlinkStartMsg{};
+                        msg = searchbox::field::BlinkStartMsg{};
                         break;
                     default:
-                        msg = sb::field::PasteErrorMsg{{"failed"}};
+                        msg = searchbox::field::PasteErrorMsg{{"failed"}};
                         break;
                 }
                 break;
         }
         // The paste key would run the clipboard program; the fuzzer sends its result instead.
-        if (const auto* key = sb::terminal::msgAs<KeyEvent>(msg);
-            key && sb::terminal::keyName(*key) == "ctrl+v")
+        if (const auto* key = searchbox::terminal::msgAs<KeyEvent>(msg);
+            key && searchbox::terminal::keyName(*key) == "ctrl+v")
             continue;
-        field = sb::field::update(std::move(field), msg).first;
+        field = searchbox::field::update(std::move(field), msg).first;
         checkField(field);
     }
     return 0;

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "text/cell_width.h"
-#include "text/cut_to_width.h"
-#include "text/segments.h"
+#include "searchbox/text/cell_width.h"
+#include "searchbox/text/cut_to_width.h"
+#include "searchbox/text/segments.h"
 
 namespace {
 
@@ -25,17 +25,18 @@ struct Walk {
 Walk walk(std::string_view text) {
     Walk result;
     std::size_t expectedBegin = 0;
-    sb::text::SegmentIterator segments(text);
-    for (sb::text::Segment s; segments.next(s);) {
+    searchbox::text::SegmentIterator segments(text);
+    for (searchbox::text::Segment s; segments.next(s);) {
         check(s.begin == expectedBegin && s.begin < s.end && s.end <= text.size());
         expectedBegin = s.end;
         const std::string_view bytes = text.substr(s.begin, s.end - s.begin);
-        if (s.kind == sb::text::Segment::Kind::Cluster) {
+        if (s.kind == searchbox::text::Segment::Kind::Cluster) {
             check(s.width >= 0);
         } else {
             check(s.width == 0);
         }
-        (s.kind == sb::text::Segment::Kind::Escape ? result.escapes : result.rest).append(bytes);
+        (s.kind == searchbox::text::Segment::Kind::Escape ? result.escapes : result.rest)
+            .append(bytes);
         result.width += s.width;
     }
     check(expectedBegin == text.size());
@@ -47,14 +48,14 @@ Walk walk(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const Walk whole = walk(text);
-    check(sb::text::textCellWidth(text) == whole.width);
+    check(searchbox::text::textCellWidth(text) == whole.width);
 
     const std::int64_t w = whole.width;
     for (std::int64_t width : {std::int64_t{-1}, std::int64_t{0}, std::int64_t{1}, std::int64_t{2},
                                w / 2, w - 1, w, w + 1}) {
-        const std::string cut = sb::text::cutToWidth(text, width);
+        const std::string cut = searchbox::text::cutToWidth(text, width);
         const Walk part = walk(cut);
-        check(sb::text::textCellWidth(cut) <= (width < 0 ? 0 : width));
+        check(searchbox::text::textCellWidth(cut) <= (width < 0 ? 0 : width));
         check(part.escapes == whole.escapes);
         check(whole.rest.compare(0, part.rest.size(), part.rest) == 0);
         if (width >= w) check(cut == text);

@@ -1,10 +1,10 @@
-#include "field/cursor.h"
+#include "searchbox/field/cursor.h"
 
-#include "field/field_messages.h"
-#include "terminal/input/input_messages.h"
-#include "terminal/input/key_event.h"
+#include "searchbox/field/field_messages.h"
+#include "searchbox/input/input_messages.h"
+#include "searchbox/input/key_event.h"
 
-namespace sb::field {
+namespace searchbox::field {
 
 std::string_view cursorModeName(CursorMode mode) {
     switch (mode) {
@@ -80,4 +80,4 @@ terminal::Cmd setCursorMode(Cursor& cursor, CursorMode mode, BlinkTimer::Clock::
     return {};
 }
 
-}  // namespace sb::field
+}  // namespace searchbox::field

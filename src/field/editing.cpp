@@ -4,7 +4,7 @@
 
 #include "field/sanitise.h"
 
-namespace sb::field {
+namespace searchbox::field {
 
 int length(const TextInput& field) {
     return static_cast<int>(field.value.size());
@@ -62,4 +62,4 @@ void deleteBeforeCursor(TextInput& field) {
     setCursor(field, 0);
 }
 
-}  // namespace sb::field
+}  // namespace searchbox::field

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-#include "field/field_state.h"
+#include "searchbox/field/field_state.h"
 
-namespace sb::field {
+namespace searchbox::field {
 
 int length(const TextInput& field);
 
@@ -25,4 +25,4 @@ void deleteCharacterForward(TextInput& field);
 void deleteAfterCursor(TextInput& field);   // everything from the cursor on
 void deleteBeforeCursor(TextInput& field);  // everything before it; the window starts at 0
 
-}  // namespace sb::field
+}  // namespace searchbox::field

@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "field/text_input.h"
-#include "terminal/style/styled_text.h"
-#include "text/cell_width.h"
-#include "text/utf8.h"
+#include "searchbox/field/text_input.h"
+#include "searchbox/style/styled_text.h"
+#include "searchbox/text/cell_width.h"
+#include "searchbox/text/utf8.h"
 
-namespace sb::field {
+namespace searchbox::field {
 namespace {
 
 using terminal::ColourLevel;
@@ -206,4 +206,4 @@ std::string view(const TextInput& field, ColourLevel level) {
     return valueView(field, level);
 }
 
-}  // namespace sb::field
+}  // namespace searchbox::field

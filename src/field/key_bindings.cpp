@@ -1,8 +1,8 @@
-#include "field/key_bindings.h"
+#include "searchbox/field/key_bindings.h"
 
 #include <utility>
 
-namespace sb::field {
+namespace searchbox::field {
 
 KeyMap::KeyMap(std::vector<KeyBinding> bindings) {
     List list{std::move(bindings)};
@@ -55,4 +55,4 @@ std::optional<EditAction> findAction(const KeyMap& keyMap, const terminal::KeyEv
     return std::nullopt;
 }
 
-}  // namespace sb::field
+}  // namespace searchbox::field

@@ -1,8 +1,8 @@
 #include "field/sanitise.h"
 
-#include "text/utf8.h"
+#include "searchbox/text/utf8.h"
 
-namespace sb::field {
+namespace searchbox::field {
 
 std::u32string sanitise(std::string_view utf8, std::size_t most) {
     std::u32string out;
@@ -22,4 +22,4 @@ std::u32string sanitise(std::string_view utf8, std::size_t most) {
     return out;
 }
 
-}  // namespace sb::field
+}  // namespace searchbox::field

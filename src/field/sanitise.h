@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace sb::field {
+namespace searchbox::field {
 
 // Decodes UTF-8 (a byte that begins no valid character is U+FFFD) and sanitises each character
 // in order: CR, LF and tab become one space each; U+FFFD and every other control character
@@ -13,4 +13,4 @@ namespace sb::field {
 // characters are kept, so a huge paste into a short field is read only as far as it fits.
 std::u32string sanitise(std::string_view utf8, std::size_t most = std::u32string::npos);
 
-}  // namespace sb::field
+}  // namespace searchbox::field

@@ -1,11 +1,11 @@
-#include "field/text_input.h"
+#include "searchbox/field/text_input.h"
 
 #include "field/editing.h"
-#include "field/field_messages.h"
 #include "field/words.h"
-#include "terminal/input/key_event.h"
+#include "searchbox/field/field_messages.h"
+#include "searchbox/input/key_event.h"
 
-namespace sb::field {
+namespace searchbox::field {
 namespace {
 
 // Carries out one bound action. The paste binding is handled by the caller.
@@ -141,4 +141,4 @@ terminal::Cmd blink() {
     return [] { return terminal::Msg(BlinkStartMsg{}); };
 }
 
-}  // namespace sb::field
+}  // namespace searchbox::field

@@ -1,11 +1,11 @@
-#include "field/visible_window.h"
+#include "searchbox/field/visible_window.h"
 
 #include <algorithm>
 
-#include "text/cell_width.h"
-#include "text/char_cell_width.h"
+#include "searchbox/text/cell_width.h"
+#include "searchbox/text/char_cell_width.h"
 
-namespace sb::field {
+namespace searchbox::field {
 
 VisibleWindow updateVisibleWindow(VisibleWindow window, std::u32string_view value, int cursor,
                                   int width, bool eastAsian) {
@@ -39,4 +39,4 @@ VisibleWindow updateVisibleWindow(VisibleWindow window, std::u32string_view valu
     return window;
 }
 
-}  // namespace sb::field
+}  // namespace searchbox::field

@@ -1,9 +1,9 @@
 #include "field/words.h"
 
 #include "field/editing.h"
-#include "text/unicode_properties.h"
+#include "searchbox/text/unicode_properties.h"
 
-namespace sb::field {
+namespace searchbox::field {
 namespace {
 
 bool spaceAt(const TextInput& field, int index) {
@@ -54,4 +54,4 @@ void deleteWordForward(TextInput& field) {
     setCursor(field, old);
 }
 
-}  // namespace sb::field
+}  // namespace searchbox::field

@@ -2,13 +2,13 @@
 // characters without the White_Space property. Every cursor step goes through set cursor.
 #pragma once
 
-#include "field/field_state.h"
+#include "searchbox/field/field_state.h"
 
-namespace sb::field {
+namespace searchbox::field {
 
 void moveWordBackward(TextInput& field);
 void moveWordForward(TextInput& field);
 void deleteWordBackward(TextInput& field);
 void deleteWordForward(TextInput& field);
 
-}  // namespace sb::field
+}  // namespace searchbox::field

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace sb::text {
+namespace searchbox::text {
 
 constexpr bool isAsciiLower(char c) {
     return c >= 'a' && c <= 'z';
@@ -23,4 +23,4 @@ inline std::string asciiLowerCase(std::string_view text) {
     return lower;
 }
 
-}  // namespace sb::text
+}  // namespace searchbox::text

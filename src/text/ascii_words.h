@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace sb::text {
+namespace searchbox::text {
 
 inline constexpr std::uint64_t kEachByte = 0x0101010101010101ULL;
 inline constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
@@ -50,4 +50,4 @@ std::size_t skipWords(std::string_view bytes, std::size_t pos, WordTest passes) 
     return pos;
 }
 
-}  // namespace sb::text
+}  // namespace searchbox::text

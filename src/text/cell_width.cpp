@@ -1,12 +1,12 @@
-#include "text/cell_width.h"
+#include "searchbox/text/cell_width.h"
 
 #include <cstdint>
 
+#include "searchbox/text/segments.h"
+#include "searchbox/text/utf8.h"
 #include "text/ascii_words.h"
-#include "text/segments.h"
-#include "text/utf8.h"
 
-namespace sb::text {
+namespace searchbox::text {
 namespace {
 
 // The end of a CSI sequence at `pos` made of parameter and intermediate bytes (0x20 to 0x3F)
@@ -94,4 +94,4 @@ std::int64_t textCellWidth(std::u32string_view codePoints) {
     return static_cast<std::int64_t>(codePoints.size());
 }
 
-}  // namespace sb::text
+}  // namespace searchbox::text

@@ -1,11 +1,11 @@
-#include "text/char_cell_width.h"
+#include "searchbox/text/char_cell_width.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "text/unicode_properties.h"
+#include "searchbox/text/unicode_properties.h"
 
-namespace sb::text {
+namespace searchbox::text {
 namespace {
 
 struct Range {
@@ -69,4 +69,4 @@ int charCellWidth(char32_t codePoint, bool eastAsian) {
     }
 }
 
-}  // namespace sb::text
+}  // namespace searchbox::text

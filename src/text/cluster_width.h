@@ -2,9 +2,9 @@
 // Knows nothing of where clusters end.
 #pragma once
 
-#include "text/unicode_properties.h"
+#include "searchbox/text/unicode_properties.h"
 
-namespace sb::text {
+namespace searchbox::text {
 
 class ClusterWidth {
   public:
@@ -43,4 +43,4 @@ class ClusterWidth {
     Rule rule_;
 };
 
-}  // namespace sb::text
+}  // namespace searchbox::text

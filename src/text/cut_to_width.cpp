@@ -1,8 +1,8 @@
-#include "text/cut_to_width.h"
+#include "searchbox/text/cut_to_width.h"
 
-#include "text/segments.h"
+#include "searchbox/text/segments.h"
 
-namespace sb::text {
+namespace searchbox::text {
 
 std::string cutToWidth(std::string_view row, std::int64_t width) {
     std::string out;
@@ -24,4 +24,4 @@ std::string cutToWidth(std::string_view row, std::int64_t width) {
     return out;
 }
 
-}  // namespace sb::text
+}  // namespace searchbox::text

@@ -1,11 +1,11 @@
-#include "text/east_asian_width.h"
+#include "searchbox/text/east_asian_width.h"
 
 #include <array>
 #include <string_view>
 
 #include "text/ascii_case.h"
 
-namespace sb::text {
+namespace searchbox::text {
 namespace {
 
 // A locale of the form language[_TERRITORY].charset, with a language of two or three lower-case
@@ -57,4 +57,4 @@ bool eastAsianWidthSetting(const EastAsianEnvironment& environment) {
            locale.starts_with("zh");
 }
 
-}  // namespace sb::text
+}  // namespace searchbox::text

@@ -4,7 +4,7 @@
 
 #include "text/text_unit.h"
 
-namespace sb::text {
+namespace searchbox::text {
 namespace {
 
 constexpr char32_t kDcs = 0x90;
@@ -130,4 +130,4 @@ std::size_t escapeSequenceEnd(std::string_view text, std::size_t pos) {
     return text.size();
 }
 
-}  // namespace sb::text
+}  // namespace searchbox::text

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace sb::text {
+namespace searchbox::text {
 
 // True when the unit at `pos` begins an escape sequence: ESC, or the C1 CSI, OSC, DCS, SOS, PM
 // or APC (U+009B, U+009D, U+0090, U+0098, U+009E, U+009F, in UTF-8).
@@ -16,4 +16,4 @@ bool beginsEscapeSequence(std::string_view text, std::size_t pos);
 // ends in the middle of runs to the end of the text.
 std::size_t escapeSequenceEnd(std::string_view text, std::size_t pos);
 
-}  // namespace sb::text
+}  // namespace searchbox::text

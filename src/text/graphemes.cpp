@@ -1,8 +1,8 @@
-#include "text/graphemes.h"
+#include "searchbox/text/graphemes.h"
 
 #include "text/text_unit.h"
 
-namespace sb::text {
+namespace searchbox::text {
 
 std::size_t nextClusterBoundary(std::u32string_view text, std::size_t pos) {
     if (pos >= text.size()) return text.size();
@@ -25,4 +25,4 @@ std::size_t nextClusterBoundary(std::string_view utf8, std::size_t pos) {
     return i;
 }
 
-}  // namespace sb::text
+}  // namespace searchbox::text

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace sb::text {
+namespace searchbox::text {
 
 // Calls each(line) for every line of the text, the LFs left out, and each(line, last) where the
 // callable takes a flag saying whether it is the last line. An empty text is one empty line; a
@@ -24,4 +24,4 @@ void forEachLine(std::string_view text, Each each) {
     }
 }
 
-}  // namespace sb::text
+}  // namespace searchbox::text

@@ -1,11 +1,11 @@
-#include "text/segments.h"
+#include "searchbox/text/segments.h"
 
+#include "searchbox/text/graphemes.h"
 #include "text/cluster_width.h"
 #include "text/escape_sequence.h"
-#include "text/graphemes.h"
 #include "text/text_unit.h"
 
-namespace sb::text {
+namespace searchbox::text {
 namespace {
 
 Segment readCluster(std::string_view text, std::size_t pos, TextUnit unit) {
@@ -51,4 +51,4 @@ bool SegmentIterator::next(Segment& segment) {
     return true;
 }
 
-}  // namespace sb::text
+}  // namespace searchbox::text

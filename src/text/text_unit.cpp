@@ -1,8 +1,8 @@
 #include "text/text_unit.h"
 
-#include "text/utf8.h"
+#include "searchbox/text/utf8.h"
 
-namespace sb::text {
+namespace searchbox::text {
 
 TextUnit readTextUnit(std::string_view text, std::size_t pos) {
     const auto byte = static_cast<unsigned char>(text[pos]);
@@ -12,4 +12,4 @@ TextUnit readTextUnit(std::string_view text, std::size_t pos) {
     return {kReplacementCharacter, 1};
 }
 
-}  // namespace sb::text
+}  // namespace searchbox::text

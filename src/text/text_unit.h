@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace sb::text {
+namespace searchbox::text {
 
 struct TextUnit {
     char32_t codePoint = 0;
@@ -26,4 +26,4 @@ inline bool isC1Control(char32_t codePoint) {
 // The unit that starts at `pos` (which must be inside `text`).
 TextUnit readTextUnit(std::string_view text, std::size_t pos);
 
-}  // namespace sb::text
+}  // namespace searchbox::text

@@ -1,8 +1,8 @@
-#include "text/unicode_properties.h"
+#include "searchbox/text/unicode_properties.h"
 
 #include "text/unicode_tables.h"
 
-namespace sb::text {
+namespace searchbox::text {
 namespace {
 
 // What code points beyond U+10FFFF read as: unassigned, not pictographic, width 1.
@@ -40,4 +40,4 @@ int codePointWidth(char32_t codePoint) {
     return codePointProperties(codePoint).width();
 }
 
-}  // namespace sb::text
+}  // namespace searchbox::text

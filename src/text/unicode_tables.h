@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "text/unicode_properties.h"
+#include "searchbox/text/unicode_properties.h"
 
-namespace sb::text::unicode_tables {
+namespace searchbox::text::unicode_tables {
 
 // Everything the library answers about one code point.
 struct Record {
@@ -33,4 +33,4 @@ extern const std::uint16_t middle[];      // leaf block numbers, blocks of 1 << 
 extern const std::uint8_t leaf[];         // record numbers, blocks of 1 << kLeafBits
 extern const Record records[];
 
-}  // namespace sb::text::unicode_tables
+}  // namespace searchbox::text::unicode_tables

@@ -1,6 +1,6 @@
-#include "text/utf8.h"
+#include "searchbox/text/utf8.h"
 
-namespace sb::text {
+namespace searchbox::text {
 namespace {
 
 bool isContinuation(unsigned char byte) {
@@ -93,4 +93,4 @@ std::u32string toUtf32(std::string_view bytes) {
     return out;
 }
 
-}  // namespace sb::text
+}  // namespace searchbox::text

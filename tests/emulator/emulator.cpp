@@ -6,7 +6,7 @@
 #include <iterator>
 #include <thread>
 
-namespace sb::test {
+namespace searchbox::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -323,4 +323,4 @@ std::optional<Screen> Emulator::dump() {
     return std::nullopt;
 }
 
-}  // namespace sb::test
+}  // namespace searchbox::test

@@ -15,7 +15,7 @@
 #include "emulator/screen_dump.h"
 #include "emulator/x_display.h"
 
-namespace sb::test {
+namespace searchbox::test {
 
 enum class EmulatorKind { Xterm, Urxvt, St, Kitty, Xfce4Terminal };
 
@@ -61,4 +61,4 @@ class Emulator {
     int rows_;
 };
 
-}  // namespace sb::test
+}  // namespace searchbox::test

@@ -18,7 +18,7 @@
 #include "emulator/screen_dump.h"
 #include "emulator/x_display.h"
 
-namespace sb::test {
+namespace searchbox::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -298,4 +298,4 @@ TEST(ScreenDump, FindsTheBoxItsValueAndTheCursor) {
 }
 
 }  // namespace
-}  // namespace sb::test
+}  // namespace searchbox::test

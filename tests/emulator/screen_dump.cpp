@@ -1,6 +1,6 @@
 #include "emulator/screen_dump.h"
 
-namespace sb::test {
+namespace searchbox::test {
 namespace {
 
 constexpr std::string_view kEsc = "\x1b";
@@ -111,4 +111,4 @@ std::optional<BoxView> findBox(const Screen& screen) {
     return std::nullopt;
 }
 
-}  // namespace sb::test
+}  // namespace searchbox::test

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sb::test {
+namespace searchbox::test {
 
 struct Screen {
     // One entry per row: UTF-8 text, SGR sequences and trailing spaces removed.
@@ -48,4 +48,4 @@ struct BoxView {
 // a row below that starts with "┃"); nullopt when there is none.
 std::optional<BoxView> findBox(const Screen& screen);
 
-}  // namespace sb::test
+}  // namespace searchbox::test

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <thread>
 
-#include "text/utf8.h"
+#include "searchbox/text/utf8.h"
 
-namespace sb::test {
+namespace searchbox::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -311,4 +311,4 @@ bool XDisplay::mapCharacters(const std::string& text) const {
     return runProgram(arguments, {"DISPLAY=" + name_}).has_value();
 }
 
-}  // namespace sb::test
+}  // namespace searchbox::test

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace sb::test {
+namespace searchbox::test {
 
 // A started program. Ended with SIGTERM (then SIGKILL) and reaped when destroyed.
 class ChildProcess {
@@ -77,4 +77,4 @@ class XDisplay {
     mutable std::vector<char32_t> mapped_;  // characters given keycodes of their own
 };
 
-}  // namespace sb::test
+}  // namespace searchbox::test

@@ -1,6 +1,6 @@
 // The cursor's blink: phases driven by feeding the blink and focus messages, stale ticks, moves
 // that keep it shown, and the blink timer's cancellation across threads.
-#include "field/cursor.h"
+#include "searchbox/field/cursor.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <future>
 #include <thread>
 
-#include "field/field_messages.h"
 #include "field/field_test_helpers.h"
-#include "terminal/input/input_messages.h"
+#include "searchbox/field/field_messages.h"
+#include "searchbox/input/input_messages.h"
 
-namespace sb::field {
+namespace searchbox::field {
 namespace {
 
 using terminal::Cmd;
@@ -224,4 +224,4 @@ TEST(BlinkTimer, ManyWaitersAndCancellersAtOnce) {
 }
 
 }  // namespace
-}  // namespace sb::field
+}  // namespace searchbox::field

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "field/editing.h"
-#include "field/text_input.h"
-#include "terminal/input/key_event.h"
-#include "text/utf8.h"
+#include "searchbox/field/text_input.h"
+#include "searchbox/input/key_event.h"
+#include "searchbox/text/utf8.h"
 
-namespace sb::field::testing {
+namespace searchbox::field::testing {
 
 // The key event whose key name is `name`: a named kind (with "alt+" in front for the alt flag),
 // otherwise typed text.
@@ -71,4 +71,4 @@ inline std::string valueOf(const TextInput& field) {
     return text::toUtf8(field.value);
 }
 
-}  // namespace sb::field::testing
+}  // namespace searchbox::field::testing

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "field/field_test_helpers.h"
-#include "field/text_input.h"
-#include "text/cell_width.h"
+#include "searchbox/field/text_input.h"
+#include "searchbox/text/cell_width.h"
 
-namespace sb::field {
+namespace searchbox::field {
 namespace {
 
 using terminal::ColourLevel;
@@ -155,4 +155,4 @@ TEST(FieldView, WithoutWidthOrPlaceholder) {
 }
 
 }  // namespace
-}  // namespace sb::field
+}  // namespace searchbox::field

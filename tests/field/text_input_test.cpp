@@ -1,17 +1,17 @@
 // The search field's editing: every default binding, the word actions, the character limit,
 // sanitising, paste messages and the error value, driven through the field update.
-#include "field/text_input.h"
+#include "searchbox/field/text_input.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "field/field_messages.h"
 #include "field/field_test_helpers.h"
-#include "terminal/core/window_size.h"
+#include "searchbox/core/window_size.h"
+#include "searchbox/field/field_messages.h"
 
-namespace sb::field {
+namespace searchbox::field {
 namespace {
 
 using terminal::Msg;
@@ -314,4 +314,4 @@ TEST(Settings, DefaultsOfANewField) {
 }
 
 }  // namespace
-}  // namespace sb::field
+}  // namespace searchbox::field

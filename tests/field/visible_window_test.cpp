@@ -1,13 +1,13 @@
 // The visible window: which part of a value too wide for the field is drawn.
-#include "field/visible_window.h"
+#include "searchbox/field/visible_window.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "text/utf8.h"
+#include "searchbox/text/utf8.h"
 
-namespace sb::field {
+namespace searchbox::field {
 namespace {
 
 struct WindowCase {
@@ -123,4 +123,4 @@ INSTANTIATE_TEST_SUITE_P(
                    true}));
 
 }  // namespace
-}  // namespace sb::field
+}  // namespace searchbox::field

@@ -1,5 +1,6 @@
-// The layering of src/: every #include "…" against the directions its room may point in, and
-// each room's library linking exactly the rooms that its files include.
+// The layering of src/ and include/: every #include "…" against the directions its room may point
+// in, public headers including public headers alone, and each room's library linking exactly the
+// rooms that its files include.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,11 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A room: the files of one directory under src/ (a program under its generate/ included), or
-// of a few files named one by one. `mayInclude` empty means any room at all.
+// A room: the files of one directory under src/ (a program under its generate/ included) with
+// its public headers under include/, or a few files named one by one. `mayInclude` empty means
+// any room at all.
 struct Room {
     std::string_view name;
     std::string_view directory;
+    std::string_view publicDirectory;  // under include/; empty: none
     std::vector<std::string_view> files;
     std::vector<std::string_view> mayInclude;
     std::string_view library;  // the library of the room's files but its generators; empty: none
@@ -39,31 +42,55 @@ constexpr std::string_view kClipboard = "field/clipboard";
 // need through the field and the runtime, so their links are not held to their includes.
 const std::vector<Room>& rooms() {
     static const std::vector<Room> table = {
-        {kText, "text", {}, {kText}, "searchbox_text"},
-        {kCore, "terminal/core", {}, {kCore, kText}, "searchbox_terminal_core"},
-        {kInput, "terminal/input", {}, {kInput, kCore, kText}, "searchbox_terminal_input"},
-        {kStyle, "terminal/style", {}, {kStyle, kCore, kText}, "searchbox_terminal_style"},
+        {kText, "text", "searchbox/text", {}, {kText}, "searchbox_text"},
+        {kCore, "terminal/core", "searchbox/core", {}, {kCore, kText}, "searchbox_core"},
+        {kInput,
+         "terminal/input",
+         "searchbox/input",
+         {},
+         {kInput, kCore, kText},
+         "searchbox_input"},
+        {kStyle,
+         "terminal/style",
+         "searchbox/style",
+         {},
+         {kStyle, kCore, kText},
+         "searchbox_style"},
         {kRuntime,
          "terminal/runtime",
+         "searchbox/runtime",
          {},
          {kRuntime, kCore, kInput, kText},
-         "searchbox_terminal_runtime"},
-        {kField, "field", {}, {kField, kCore, kInput, kStyle, kText}, "searchbox_field"},
+         "searchbox_runtime"},
+        {kField,
+         "field",
+         "searchbox/field",
+         {},
+         {kField, kCore, kInput, kStyle, kText},
+         "searchbox_field"},
         {kClipboard,
          "field/clipboard",
+         "searchbox/clipboard",
          {},
          {kClipboard, kField, kCore, kInput, kStyle, kText},
          "searchbox_clipboard"},
-        {"screen", "", {"search_screen.h", "search_screen.cpp", "main.cpp"}, {}, ""},
-        {"start-up", "", {"start_up.cpp", "process_settings.h", "process_settings.cpp"}, {}, ""},
+        {"screen", "", "", {"search_screen.h", "search_screen.cpp", "main.cpp"}, {}, ""},
+        {"start-up",
+         "",
+         "",
+         {"start_up.cpp", "process_settings.h", "process_settings.cpp"},
+         {},
+         ""},
     };
     return table;
 }
 
-// The room of a path under src/, or none: a file outside every room is a fault of its own.
+// The room of a path under src/ or include/, or none: a file outside every room is a fault of
+// its own.
 const Room* roomOf(const std::string& path) {
     const std::string directory = fs::path(path).parent_path().generic_string();
     for (const Room& room : rooms()) {
+        if (!room.publicDirectory.empty() && directory == room.publicDirectory) return &room;
         if (room.directory.empty()) {
             if (std::find(room.files.begin(), room.files.end(), path) != room.files.end())
                 return &room;
@@ -105,21 +132,40 @@ std::optional<std::string> quotedInclude(std::string_view line) {
 }
 
 struct Include {
-    std::string file;      // under src/
-    std::string included;  // as written, which is also its path under src/
+    std::string file;      // under src/ or include/
+    std::string included;  // as written, which is also its path under src/ or include/
 };
 
 fs::path sourceRoot() {
     return fs::path(SEARCHBOX_SOURCE_DIR) / "src";
 }
 
-// Every source and header under src/ (paths under src/, sorted).
+fs::path publicRoot() {
+    return fs::path(SEARCHBOX_SOURCE_DIR) / "include";
+}
+
+bool isPublic(const std::string& path) {
+    return fs::is_regular_file(publicRoot() / path);
+}
+
+// Where a path under one of the two roots lies: the public headers first, as the compiler looks.
+fs::path located(const std::string& path) {
+    return isPublic(path) ? publicRoot() / path : sourceRoot() / path;
+}
+
+std::string shown(const std::string& path) {
+    return (isPublic(path) ? "include/" : "src/") + path;
+}
+
+// Every source and header under src/ and include/ (paths under their root, sorted).
 std::vector<std::string> sourceFiles() {
     std::vector<std::string> files;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sourceRoot())) {
-        const fs::path& path = entry.path();
-        if (entry.is_regular_file() && (path.extension() == ".h" || path.extension() == ".cpp"))
-            files.push_back(path.lexically_relative(sourceRoot()).generic_string());
+    for (const fs::path& root : {sourceRoot(), publicRoot()}) {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+            const fs::path& path = entry.path();
+            if (entry.is_regular_file() && (path.extension() == ".h" || path.extension() == ".cpp"))
+                files.push_back(path.lexically_relative(root).generic_string());
+        }
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -127,7 +173,7 @@ std::vector<std::string> sourceFiles() {
 
 std::vector<Include> includesOf(const std::string& file) {
     std::vector<Include> includes;
-    std::ifstream in(sourceRoot() / file);
+    std::ifstream in(located(file));
     for (std::string line; std::getline(in, line);)
         if (std::optional<std::string> included = quotedInclude(line))
             includes.push_back({file, std::move(*included)});
@@ -135,7 +181,7 @@ std::vector<Include> includesOf(const std::string& file) {
 }
 
 std::string edge(const Include& include) {
-    return "src/" + include.file + " → " + include.included;
+    return shown(include.file) + " → " + include.included;
 }
 
 TEST(IncludeDirection, QuotedIncludesAreFoundInEveryForm) {
@@ -144,12 +190,12 @@ TEST(IncludeDirection, QuotedIncludesAreFoundInEveryForm) {
         std::optional<std::string> included;
     };
     const Case cases[] = {
-        {R"(#include "text/utf8.h")", "text/utf8.h"},
-        {R"(  #  include   "terminal/core/error.h"  // why)", "terminal/core/error.h"},
+        {R"(#include "searchbox/text/utf8.h")", "searchbox/text/utf8.h"},
+        {R"(  #  include   "searchbox/core/error.h"  // why)", "searchbox/core/error.h"},
         {"\t#include\t\"field/words.h\"", "field/words.h"},
         {"#include <vector>", std::nullopt},
-        {R"(// #include "text/utf8.h")", std::nullopt},
-        {R"(#define HEADER "text/utf8.h")", std::nullopt},
+        {R"(// #include "searchbox/text/utf8.h")", std::nullopt},
+        {R"(#define HEADER "searchbox/text/utf8.h")", std::nullopt},
         {R"(#include "unterminated)", std::nullopt},
         {"#pragma once", std::nullopt},
     };
@@ -162,12 +208,16 @@ TEST(IncludeDirection, PathsBelongToTheirRooms) {
         std::string_view room;  // empty: none
     };
     const Case cases[] = {
-        {"text/utf8.h", kText},
+        {"text/utf8.cpp", kText},
+        {"searchbox/text/utf8.h", kText},
         {"text/generate/unicode_tables_generator.cpp", kText},
         {"terminal/core/error.cpp", kCore},
         {"terminal/style/generate/palette_table_generator.cpp", kStyle},
-        {"terminal/runtime/runner.h", kRuntime},
-        {"field/text_input.h", kField},
+        {"terminal/runtime/inbox.h", kRuntime},
+        {"searchbox/runtime/runner.h", kRuntime},
+        {"searchbox/core/error.h", kCore},
+        {"searchbox/field/text_input.h", kField},
+        {"searchbox/clipboard/clipboard.h", kClipboard},
         {"field/clipboard/run_program.cpp", kClipboard},
         {"search_screen.h", "screen"},
         {"main.cpp", "screen"},
@@ -177,6 +227,8 @@ TEST(IncludeDirection, PathsBelongToTheirRooms) {
         {"terminal/runtime/more/thing.h", ""},
         {"text/generate/more/tool.cpp", ""},
         {"helpers.h", ""},
+        {"searchbox/helpers.h", ""},
+        {"searchbox/terminal/error.h", ""},
     };
     for (const Case& c : cases) {
         const Room* room = roomOf(c.path);
@@ -191,14 +243,17 @@ TEST(IncludeDirection, EveryIncludeUnderSrcPointsAnAllowedWay) {
     for (const std::string& file : files) {
         const Room* from = roomOf(file);
         if (from == nullptr) {
-            offending.push_back("src/" + file + " is in no room of the table");
+            offending.push_back(shown(file) + " is in no room of the table");
             continue;
         }
         roomsSeen.insert(from->name);
         for (const Include& include : includesOf(file)) {
             const Room* to = roomOf(include.included);
-            if (!fs::is_regular_file(sourceRoot() / include.included)) {
-                offending.push_back(edge(include) + " (no such file under src/)");
+            if (!fs::is_regular_file(located(include.included))) {
+                offending.push_back(edge(include) + " (no such file under src/ or include/)");
+            } else if (isPublic(file) && !isPublic(include.included)) {
+                // An installed header could not find it.
+                offending.push_back(edge(include) + " (a public header including a private one)");
             } else if (to == nullptr || !mayInclude(*from, *to)) {
                 offending.push_back(edge(include));
             }
@@ -206,7 +261,7 @@ TEST(IncludeDirection, EveryIncludeUnderSrcPointsAnAllowedWay) {
     }
     // A table whose rooms have moved away would pass over nothing.
     for (const Room& room : rooms())
-        EXPECT_TRUE(roomsSeen.contains(room.name)) << "no file under src/ in room " << room.name;
+        EXPECT_TRUE(roomsSeen.contains(room.name)) << "no file in room " << room.name;
     std::string report;
     for (const std::string& line : offending) report += line + "\n";
     EXPECT_TRUE(offending.empty()) << "includes outside the allowed table:\n" << report;

@@ -22,7 +22,7 @@
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
 
-namespace sb {
+namespace searchbox {
 namespace {
 
 namespace fs = std::filesystem;
@@ -250,4 +250,4 @@ TEST(AdverseConditions, StandardDescriptorsClosedAtExecAreOpenedOnDevNull) {
 }
 
 }  // namespace
-}  // namespace sb
+}  // namespace searchbox

@@ -15,7 +15,7 @@
 #include "support/vterm_screen.h"
 #include "terminal/style/ending_signals.h"
 
-namespace sb {
+namespace searchbox {
 namespace {
 
 using test::kColumns;
@@ -80,4 +80,4 @@ TEST(BackgroundQueryEndToEnd, HostileReplyIsNotTyped) {
 }
 
 }  // namespace
-}  // namespace sb
+}  // namespace searchbox

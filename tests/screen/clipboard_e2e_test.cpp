@@ -19,7 +19,7 @@
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
 
-namespace sb {
+namespace searchbox {
 namespace {
 
 namespace fs = std::filesystem;
@@ -118,4 +118,4 @@ TEST(ClipboardEndToEnd, QuittingDuringAHangingPasteEndsNormally) {
 }
 
 }  // namespace
-}  // namespace sb
+}  // namespace searchbox

@@ -15,7 +15,7 @@
 #include "support/pty_session.h"
 #include "support/search_session.h"
 
-namespace sb {
+namespace searchbox {
 namespace {
 
 using namespace std::chrono_literals;
@@ -140,4 +140,4 @@ TEST(ColourEndToEnd, SilentTerminalDelaysTheStartByTheWait) {
 }
 
 }  // namespace
-}  // namespace sb
+}  // namespace searchbox

@@ -19,7 +19,7 @@
 #include "support/search_session.h"
 #include "support/vterm_screen.h"
 
-namespace sb {
+namespace searchbox {
 namespace {
 
 using test::endedAndGaveBack;
@@ -195,4 +195,4 @@ INSTANTIATE_TEST_SUITE_P(ByTheLauncher, IgnoredAtLaunchEndToEnd,
                          nameOf);
 
 }  // namespace
-}  // namespace sb
+}  // namespace searchbox

@@ -19,7 +19,7 @@
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
 
-namespace sb {
+namespace searchbox {
 namespace {
 
 namespace fs = std::filesystem;
@@ -176,4 +176,4 @@ TEST(FieldEndToEnd, MovingTheCursorFasterThanTheBlinkKeepsItShown) {
 }
 
 }  // namespace
-}  // namespace sb
+}  // namespace searchbox

@@ -18,7 +18,7 @@
 #include "support/search_session.h"
 #include "support/vterm_screen.h"
 
-namespace sb {
+namespace searchbox {
 namespace {
 
 using namespace std::chrono_literals;
@@ -119,4 +119,4 @@ TEST(FloodEndToEnd, FourMebibytesOfShortKeysAreAllHandledInOrderWithinBoundedMem
 }
 
 }  // namespace
-}  // namespace sb
+}  // namespace searchbox

@@ -23,7 +23,7 @@
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
 
-namespace sb {
+namespace searchbox {
 namespace {
 
 namespace fs = std::filesystem;
@@ -141,4 +141,4 @@ INSTANTIATE_TEST_SUITE_P(WindowClosed, HangUpEndToEnd, ::testing::ValuesIn(kHang
                          });
 
 }  // namespace
-}  // namespace sb
+}  // namespace searchbox

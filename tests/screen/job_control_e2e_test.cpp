@@ -23,7 +23,7 @@
 #include "support/search_session.h"
 #include "support/vterm_screen.h"
 
-namespace sb {
+namespace searchbox {
 namespace {
 
 namespace fs = std::filesystem;
@@ -560,4 +560,4 @@ TEST_F(JobControl, CtrlZIsAKeyAndDoesNotStopTheProgram) {
 }
 
 }  // namespace
-}  // namespace sb
+}  // namespace searchbox

@@ -21,7 +21,7 @@
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
 
-namespace sb {
+namespace searchbox {
 namespace {
 
 using namespace std::chrono_literals;
@@ -227,4 +227,4 @@ TEST(WatchedSignalsBlocked, AResizeReCentresTheBox) {
 }
 
 }  // namespace
-}  // namespace sb
+}  // namespace searchbox

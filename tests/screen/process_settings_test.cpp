@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "terminal/core/is_terminal.h"
+#include "searchbox/core/is_terminal.h"
 
-namespace sb {
+namespace searchbox {
 namespace {
 
 using Values = std::vector<std::optional<std::string>>;
@@ -124,4 +124,4 @@ TEST(ProcessSettings, TheModelMainBuildsCarriesThem) {
 }
 
 }  // namespace
-}  // namespace sb
+}  // namespace searchbox

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "field/field_messages.h"
-#include "terminal/core/window_size.h"
-#include "terminal/input/key_event.h"
-#include "text/cell_width.h"
+#include "searchbox/core/window_size.h"
+#include "searchbox/field/field_messages.h"
+#include "searchbox/input/key_event.h"
+#include "searchbox/text/cell_width.h"
 
-namespace sb {
+namespace searchbox {
 namespace {
 
 using terminal::KeyEvent;
@@ -265,4 +265,4 @@ TEST(SearchScreen, PlaceInWindowMakesEachRowUpToTheWidthAndFillsTheRowsBelow) {
 }
 
 }  // namespace
-}  // namespace sb
+}  // namespace searchbox

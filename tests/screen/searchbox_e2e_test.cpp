@@ -16,7 +16,7 @@
 #include "support/search_session.h"
 #include "support/vterm_screen.h"
 
-namespace sb {
+namespace searchbox {
 namespace {
 
 using test::endedAndGaveBack;
@@ -184,4 +184,4 @@ TEST(SearchboxProgram, WithoutAControllingTerminalSaysSoAndWritesNothingElse) {
 }
 
 }  // namespace
-}  // namespace sb
+}  // namespace searchbox

@@ -17,7 +17,7 @@
 #include "support/search_session.h"
 #include "support/vterm_screen.h"
 
-namespace sb {
+namespace searchbox {
 namespace {
 
 using test::PtySession;
@@ -198,4 +198,4 @@ TEST(Soak, ThirtySecondsOfBadInputThenQuitCleanly) {
 }
 
 }  // namespace
-}  // namespace sb
+}  // namespace searchbox

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace sb {
+namespace searchbox {
 namespace {
 
 std::string runCommand(const std::string& command) {
@@ -114,4 +114,4 @@ TEST_F(Tmux, ShowsTheCentredBoxAndGivesTheShellScreenBackOnQ) {
 }
 
 }  // namespace
-}  // namespace sb
+}  // namespace searchbox

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace sb::test {
+namespace searchbox::test {
 
 bool BytesDecoder::feed(std::string_view read, bool fullRead, const Deliver& deliver) {
     carried_.append(read);
@@ -24,4 +24,4 @@ bool BytesDecoder::feed(std::string_view read, bool fullRead, const Deliver& del
     return true;
 }
 
-}  // namespace sb::test
+}  // namespace searchbox::test

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/core/message.h"
-#include "terminal/input/key_decoder.h"
+#include "searchbox/core/message.h"
+#include "searchbox/input/key_decoder.h"
 
-namespace sb::test {
+namespace searchbox::test {
 
 class BytesDecoder {
   public:
@@ -30,4 +30,4 @@ class BytesDecoder {
     terminal::ScanResume resume_;  // for the message at the start of carried_
 };
 
-}  // namespace sb::test
+}  // namespace searchbox::test

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <thread>
 
-namespace sb::test {
+namespace searchbox::test {
 namespace {
 
 void writeText(int fd, const std::string& text) {
@@ -120,4 +120,4 @@ int runAsForegroundJob(const std::function<int()>& body, int reportFd) {
     }
 }
 
-}  // namespace sb::test
+}  // namespace searchbox::test

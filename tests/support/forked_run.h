@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "searchbox/runtime/runner.h"
 #include "support/pty_session.h"
-#include "terminal/runtime/runner.h"
 
-namespace sb::test {
+namespace searchbox::test {
 
 // Everything the start of a run writes before its first paint, in order.
 inline constexpr std::string_view kStartSequences =
@@ -74,4 +74,4 @@ int runInBackgroundGroup(const std::function<int()>& body);
 // happen, each on a line of its own, to reportFd. Returns body's exit status as above.
 int runAsForegroundJob(const std::function<int()>& body, int reportFd);
 
-}  // namespace sb::test
+}  // namespace searchbox::test

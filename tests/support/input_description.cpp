@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "terminal/input/input_messages.h"
-#include "terminal/input/key_decoder.h"
-#include "terminal/input/key_event.h"
+#include "searchbox/input/input_messages.h"
+#include "searchbox/input/key_decoder.h"
+#include "searchbox/input/key_event.h"
 
-namespace sb::test {
+namespace searchbox::test {
 
 using terminal::FocusGainedMsg;
 using terminal::FocusLostMsg;
@@ -56,4 +56,4 @@ std::vector<std::string> shortReadNames(std::string_view bytes) {
     return names;
 }
 
-}  // namespace sb::test
+}  // namespace searchbox::test

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/core/message.h"
+#include "searchbox/core/message.h"
 
-namespace sb::test {
+namespace searchbox::test {
 
 // "key alt+up", "text abc", "focus-gained", "unknown-byte ff", "unknown-sequence 1b5b33...",
 // "mouse sgr 0 1,2 press", "other" for any other message and "none" for no message.
@@ -21,4 +21,4 @@ std::string hex(std::string_view bytes);
 // readable form of any other message.
 std::vector<std::string> shortReadNames(std::string_view bytes);
 
-}  // namespace sb::test
+}  // namespace searchbox::test

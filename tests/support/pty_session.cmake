@@ -4,6 +4,6 @@
 if(NOT TARGET searchbox_pty_session)
     add_library(searchbox_pty_session STATIC ${CMAKE_CURRENT_LIST_DIR}/pty_session.cpp)
     target_include_directories(searchbox_pty_session PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
-    target_link_libraries(searchbox_pty_session PUBLIC searchbox_terminal_core util)
+    target_link_libraries(searchbox_pty_session PUBLIC searchbox_core util)
     searchbox_warnings(searchbox_pty_session)
 endif()

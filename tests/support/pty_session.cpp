@@ -23,7 +23,7 @@
 
 #include "terminal/core/write_all.h"
 
-namespace sb::test {
+namespace searchbox::test {
 namespace {
 
 using terminal::writeAll;
@@ -486,4 +486,4 @@ CapturedRun runWithoutTerminal(const std::vector<std::string>& argv, const std::
     return run;
 }
 
-}  // namespace sb::test
+}  // namespace searchbox::test

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sb::test {
+namespace searchbox::test {
 
 // One resource limit, set soft and hard alike, as `ulimit` without -S or -H sets it.
 struct ResourceLimit {
@@ -185,4 +185,4 @@ struct CapturedRun {
 CapturedRun runWithoutTerminal(const std::vector<std::string>& argv, const std::string& stdinFile,
                                std::chrono::milliseconds timeout = PtySession::kPatience);
 
-}  // namespace sb::test
+}  // namespace searchbox::test

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace sb::test {
+namespace searchbox::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -83,4 +83,4 @@ TEST(FindExecutable, APathIsTakenAsItIsAndANameIsLookedUpAlongPath) {
 }
 
 }  // namespace
-}  // namespace sb::test
+}  // namespace searchbox::test

@@ -1,8 +1,8 @@
 #include "support/reference_decoder.h"
 
-#include "terminal/input/key_decoder.h"
+#include "searchbox/input/key_decoder.h"
 
-namespace sb::test {
+namespace searchbox::test {
 
 void ReferenceDecoder::feed(std::string_view read, bool fullRead, const Deliver& deliver) {
     carried_ += read;
@@ -19,4 +19,4 @@ void ReferenceDecoder::feed(std::string_view read, bool fullRead, const Deliver&
     carried_.erase(0, pos);
 }
 
-}  // namespace sb::test
+}  // namespace searchbox::test

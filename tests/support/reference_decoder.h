@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/core/message.h"
+#include "searchbox/core/message.h"
 
-namespace sb::test {
+namespace searchbox::test {
 
 class ReferenceDecoder {
   public:
@@ -27,4 +27,4 @@ class ReferenceDecoder {
     std::string carried_;
 };
 
-}  // namespace sb::test
+}  // namespace searchbox::test

@@ -8,7 +8,7 @@
 #include "support/pty_session.h"
 #include "support/vterm_screen.h"
 
-namespace sb::test {
+namespace searchbox::test {
 
 // False when the patience ran out, or when the program ended without its last output meeting the
 // condition: a screen that can no longer change is not waited for.
@@ -27,4 +27,4 @@ bool waitForScreen(PtySession& session, VtermScreen& screen, Done done,
     }
 }
 
-}  // namespace sb::test
+}  // namespace searchbox::test

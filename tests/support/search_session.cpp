@@ -9,7 +9,7 @@
 #include "support/forked_run.h"
 #include "support/screen_wait.h"
 
-namespace sb::test {
+namespace searchbox::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -151,4 +151,4 @@ std::optional<long> peakResidentKiB(pid_t pid) {
     return std::nullopt;
 }
 
-}  // namespace sb::test
+}  // namespace searchbox::test

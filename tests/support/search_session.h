@@ -19,7 +19,7 @@
 #include "support/pty_session.h"
 #include "support/vterm_screen.h"
 
-namespace sb::test {
+namespace searchbox::test {
 
 // The terminal the box is laid out on.
 inline constexpr int kColumns = 80;
@@ -93,4 +93,4 @@ std::string lastOf(std::string_view output, std::size_t count = 400);
 // the process has gone or the line cannot be read.
 std::optional<long> peakResidentKiB(pid_t pid);
 
-}  // namespace sb::test
+}  // namespace searchbox::test

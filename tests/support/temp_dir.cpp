@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-namespace sb::test {
+namespace searchbox::test {
 
 namespace fs = std::filesystem;
 
@@ -29,4 +29,4 @@ void TempDir::addScript(const std::string& name, const std::string& body) const 
     ::chmod(file.c_str(), 0755);
 }
 
-}  // namespace sb::test
+}  // namespace searchbox::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace sb::test {
+namespace searchbox::test {
 
 class TempDir {
   public:
@@ -25,4 +25,4 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-}  // namespace sb::test
+}  // namespace searchbox::test

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <sstream>
 
-namespace sb::test {
+namespace searchbox::test {
 namespace {
 
 // What the emulator keeps in the right half of a double-width character; its other fields stay
@@ -147,4 +147,4 @@ VTermPos VtermScreen::cursor() const {
     return pos;
 }
 
-}  // namespace sb::test
+}  // namespace searchbox::test

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sb::test {
+namespace searchbox::test {
 
 class VtermScreen {
   public:
@@ -48,4 +48,4 @@ class VtermScreen {
     std::size_t played_ = 0;
 };
 
-}  // namespace sb::test
+}  // namespace searchbox::test

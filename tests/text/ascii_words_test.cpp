@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-namespace sb::text {
+namespace searchbox::text {
 namespace {
 
 // The tests byte by byte, as the word tests must answer them for the word as a whole.
@@ -83,4 +83,4 @@ TEST(AsciiWords, SkipWordsStopsAtTheFailingWordOrBeforeTheShortTail) {
 }
 
 }  // namespace
-}  // namespace sb::text
+}  // namespace searchbox::text

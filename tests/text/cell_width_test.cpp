@@ -1,6 +1,6 @@
 // Text cell width: one row per width rule, the ASCII and CSI fast paths against the segment
 // walk, the width of code points against that of their UTF-8, and the printable ASCII test.
-#include "text/cell_width.h"
+#include "searchbox/text/cell_width.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "text/segments.h"
-#include "text/unicode_properties.h"
-#include "text/utf8.h"
+#include "searchbox/text/segments.h"
+#include "searchbox/text/unicode_properties.h"
+#include "searchbox/text/utf8.h"
 
-namespace sb::text {
+namespace searchbox::text {
 namespace {
 
 struct WidthCase {
@@ -191,4 +191,4 @@ TEST(CodePointWidth, FollowsTheRules) {
 }
 
 }  // namespace
-}  // namespace sb::text
+}  // namespace searchbox::text

@@ -6,10 +6,10 @@
 #include <sstream>
 #include <string>
 
-#include "text/char_cell_width.h"
-#include "text/unicode_properties.h"
+#include "searchbox/text/char_cell_width.h"
+#include "searchbox/text/unicode_properties.h"
 
-namespace sb::text {
+namespace searchbox::text {
 namespace {
 
 struct CharCase {
@@ -131,4 +131,4 @@ TEST(IsWhiteSpace, IsTheWhiteSpaceProperty) {
 }
 
 }  // namespace
-}  // namespace sb::text
+}  // namespace searchbox::text

@@ -1,12 +1,12 @@
 // Cutting a row at a width: clusters are taken while they fit, escape sequences always stay.
-#include "text/cut_to_width.h"
+#include "searchbox/text/cut_to_width.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-namespace sb::text {
+namespace searchbox::text {
 namespace {
 
 struct CutCase {
@@ -40,4 +40,4 @@ TEST(CutToWidth, TakesClustersWhileTheyFit) {
 }
 
 }  // namespace
-}  // namespace sb::text
+}  // namespace searchbox::text

@@ -1,9 +1,9 @@
 // The East Asian width setting as a function of the override variable and the locale variables.
-#include "text/east_asian_width.h"
+#include "searchbox/text/east_asian_width.h"
 
 #include <gtest/gtest.h>
 
-namespace sb::text {
+namespace searchbox::text {
 namespace {
 
 struct SettingCase {
@@ -54,4 +54,4 @@ TEST(EastAsianWidthSetting, FromTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace sb::text
+}  // namespace searchbox::text

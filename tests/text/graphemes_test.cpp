@@ -1,6 +1,6 @@
 // Grapheme cluster boundaries against the Unicode conformance file GraphemeBreakTest.txt, read at
 // run time, through the code point form, the UTF-8 form and the segment walk.
-#include "text/graphemes.h"
+#include "searchbox/text/graphemes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "text/segments.h"
-#include "text/utf8.h"
+#include "searchbox/text/segments.h"
+#include "searchbox/text/utf8.h"
 
-namespace sb::text {
+namespace searchbox::text {
 namespace {
 
 constexpr const char* kTestFile = "/usr/share/unicode/auxiliary/GraphemeBreakTest.txt";
@@ -105,4 +105,4 @@ TEST_F(GraphemeBreakFile, SegmentWalkWithoutControls) {
 }
 
 }  // namespace
-}  // namespace sb::text
+}  // namespace searchbox::text

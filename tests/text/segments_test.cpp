@@ -1,6 +1,6 @@
 // The segment walk: where escape sequences, controls and clusters begin and end, for each kind of
 // sequence in its 7-bit and 8-bit forms and for the bytes that are not well-formed UTF-8.
-#include "text/segments.h"
+#include "searchbox/text/segments.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sb::text {
+namespace searchbox::text {
 namespace {
 
 using Kind = Segment::Kind;
@@ -140,4 +140,4 @@ TEST(SegmentIterator, EmptyTextHasNoSegments) {
 }
 
 }  // namespace
-}  // namespace sb::text
+}  // namespace searchbox::text

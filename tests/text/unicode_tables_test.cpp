@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "text/cell_width.h"
-#include "text/unicode_properties.h"
+#include "searchbox/text/cell_width.h"
+#include "searchbox/text/unicode_properties.h"
 
-namespace sb::text {
+namespace searchbox::text {
 namespace {
 
 constexpr char32_t kLastCodePoint = 0x10FFFF;
@@ -168,4 +168,4 @@ TEST(UnicodeTables, BeyondUnicodeReadsAsUnassigned) {
 }
 
 }  // namespace
-}  // namespace sb::text
+}  // namespace searchbox::text

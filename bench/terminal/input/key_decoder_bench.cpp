@@ -20,13 +20,13 @@
 #include <fstream>
 #include <string>
 
-#include "terminal/input/key_decoder.h"
+#include "searchbox/input/key_decoder.h"
 
 namespace {
 
-using sb::terminal::KeyDecoder;
-using sb::terminal::kReadSize;
-using sb::terminal::Msg;
+using searchbox::terminal::KeyDecoder;
+using searchbox::terminal::kReadSize;
+using searchbox::terminal::Msg;
 
 std::string asciiText(std::size_t size) {
     std::string text(size, 'a');

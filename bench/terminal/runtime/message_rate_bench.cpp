@@ -18,59 +18,60 @@
 
 #include "process_settings.h"
 #include "search_screen.h"
-#include "terminal/core/is_terminal.h"
-#include "terminal/core/timer.h"
-#include "terminal/core/window_size.h"
-#include "terminal/input/key_decoder.h"
-#include "terminal/input/key_event.h"
+#include "searchbox/core/is_terminal.h"
+#include "searchbox/core/timer.h"
+#include "searchbox/core/window_size.h"
+#include "searchbox/input/key_decoder.h"
+#include "searchbox/input/key_event.h"
+#include "searchbox/style/colour_level.h"
 #include "terminal/runtime/delayed_commands.h"
 #include "terminal/runtime/inbox.h"
 #include "terminal/runtime/repaint_timer.h"
 #include "terminal/runtime/terminal_output.h"
-#include "terminal/style/colour_level.h"
 
 namespace {
 
-using sb::terminal::BatchCommand;
-using sb::terminal::BatchMsg;
-using sb::terminal::Cmd;
-using sb::terminal::DelayedCommand;
-using sb::terminal::DelayedCommands;
-using sb::terminal::Inbox;
-using sb::terminal::KeyDecoder;
-using sb::terminal::KeyEvent;
-using sb::terminal::KeyKind;
-using sb::terminal::kReadSize;
-using sb::terminal::Msg;
-using sb::terminal::msgAs;
-using sb::terminal::RepaintTimer;
-using sb::terminal::TerminalOutput;
-using sb::terminal::WindowSizeMsg;
+using searchbox::terminal::BatchCommand;
+using searchbox::terminal::BatchMsg;
+using searchbox::terminal::Cmd;
+using searchbox::terminal::DelayedCommand;
+using searchbox::terminal::DelayedCommands;
+using searchbox::terminal::Inbox;
+using searchbox::terminal::KeyDecoder;
+using searchbox::terminal::KeyEvent;
+using searchbox::terminal::KeyKind;
+using searchbox::terminal::kReadSize;
+using searchbox::terminal::Msg;
+using searchbox::terminal::msgAs;
+using searchbox::terminal::RepaintTimer;
+using searchbox::terminal::TerminalOutput;
+using searchbox::terminal::WindowSizeMsg;
 using Clock = RepaintTimer::Clock;
 
 // The program draws in colour on a terminal; the benchmark's output is rarely one, so colour is
 // forced: 16 colours, unless standard output is a terminal.
-sb::terminal::ColourLevel colourLevel() {
-    sb::terminal::ColourEnvironment environment = sb::colourEnvironmentFromProcess();
+searchbox::terminal::ColourLevel colourLevel() {
+    searchbox::terminal::ColourEnvironment environment = searchbox::colourEnvironmentFromProcess();
     environment.cliColorForce.emplace("1");
-    return sb::terminal::colourLevelFor(environment, sb::terminal::isTerminal(STDOUT_FILENO));
+    return searchbox::terminal::colourLevelFor(environment,
+                                               searchbox::terminal::isTerminal(STDOUT_FILENO));
 }
 
-sb::model startingModel() {
-    sb::Settings settings;
+searchbox::model startingModel() {
+    searchbox::Settings settings;
     settings.colourLevel = colourLevel();
-    return sb::initialModel(settings).Update(Msg(WindowSizeMsg{80, 24})).first;
+    return searchbox::initialModel(settings).Update(Msg(WindowSizeMsg{80, 24})).first;
 }
 
 std::string colourLevelLabel() {
     switch (colourLevel()) {
-        case sb::terminal::ColourLevel::None:
+        case searchbox::terminal::ColourLevel::None:
             return "no colour";
-        case sb::terminal::ColourLevel::Ansi16:
+        case searchbox::terminal::ColourLevel::Ansi16:
             return "16 colours";
-        case sb::terminal::ColourLevel::Ansi256:
+        case searchbox::terminal::ColourLevel::Ansi256:
             return "256 colours";
-        case sb::terminal::ColourLevel::TrueColour:
+        case searchbox::terminal::ColourLevel::TrueColour:
             return "true colour";
     }
     return "";
@@ -130,7 +131,7 @@ class Loop {
           }) {}
 
     // The messages that reached Update.
-    std::size_t runUntilFloodEnd(sb::model& model) {
+    std::size_t runUntilFloodEnd(searchbox::model& model) {
         std::size_t handled = 0;
         Inbox::Batch taken;
         std::optional<Clock::time_point> storedAt;
@@ -205,7 +206,7 @@ void floodThroughLoop(benchmark::State& state, std::string_view pattern) {
         state.PauseTiming();
         auto inbox = std::make_shared<Inbox>();
         Loop loop(inbox, timer);
-        sb::model model = startingModel();
+        searchbox::model model = startingModel();
         timer.resize(WindowSizeMsg{80, 24});
         state.ResumeTiming();
         std::thread reader([&] { readFlood(*inbox, flood); });
@@ -239,7 +240,7 @@ void updateViewStore(benchmark::State& state) {
         return;
     }
     timer.resize(WindowSizeMsg{80, 24});
-    sb::model model = startingModel();
+    searchbox::model model = startingModel();
     const Msg word(KeyEvent{KeyKind::Text, "a", false, false});
     const Msg space(KeyEvent{KeyKind::Space, " ", false, false});
     for (int i = 0; i < 40; ++i) model = model.Update(i % 2 ? space : word).first;

@@ -8,31 +8,32 @@
 
 #include "process_settings.h"
 #include "search_screen.h"
-#include "terminal/core/is_terminal.h"
-#include "terminal/core/window_size.h"
-#include "terminal/input/key_event.h"
+#include "searchbox/core/is_terminal.h"
+#include "searchbox/core/window_size.h"
+#include "searchbox/input/key_event.h"
 #include "terminal/runtime/painter.h"
 
 namespace {
 
-using sb::terminal::KeyEvent;
-using sb::terminal::KeyKind;
-using sb::terminal::Msg;
-using sb::terminal::WindowSizeMsg;
+using searchbox::terminal::KeyEvent;
+using searchbox::terminal::KeyKind;
+using searchbox::terminal::Msg;
+using searchbox::terminal::WindowSizeMsg;
 
 // The screen at the colour level the program would find on this standard output.
-sb::model startingModel() {
-    sb::Settings settings;
-    settings.colourLevel = sb::terminal::colourLevelFor(sb::colourEnvironmentFromProcess(),
-                                                        sb::terminal::isTerminal(STDOUT_FILENO));
-    return sb::initialModel(settings);
+searchbox::model startingModel() {
+    searchbox::Settings settings;
+    settings.colourLevel = searchbox::terminal::colourLevelFor(
+        searchbox::colourEnvironmentFromProcess(), searchbox::terminal::isTerminal(STDOUT_FILENO));
+    return searchbox::initialModel(settings);
 }
 
 void keyPress(benchmark::State& state) {
     const WindowSizeMsg size{state.range(0), state.range(1)};
-    sb::model model = startingModel();
+    searchbox::model model = startingModel();
     model = model.Update(Msg(size)).first;
-    std::vector<std::string> rows = sb::terminal::paintFrame({}, model.View(), size, true).rows;
+    std::vector<std::string> rows =
+        searchbox::terminal::paintFrame({}, model.View(), size, true).rows;
     // Typing and erasing one letter keeps the value, and so each paint, the same size.
     const Msg keys[] = {Msg(KeyEvent{KeyKind::Text, "a", false, false}),
                         Msg(KeyEvent{KeyKind::Backspace, "", false, false})};
@@ -41,7 +42,8 @@ void keyPress(benchmark::State& state) {
     for (auto _ : state) {
         model = model.Update(keys[i++ % 2]).first;
         const std::string frame = model.View();
-        sb::terminal::Paint paint = sb::terminal::paintFrame(rows, frame, size, false);
+        searchbox::terminal::Paint paint =
+            searchbox::terminal::paintFrame(rows, frame, size, false);
         bytes += paint.bytes.size();
         rows = std::move(paint.rows);
         benchmark::DoNotOptimize(bytes);
@@ -54,13 +56,15 @@ BENCHMARK(keyPress)->Args({80, 24})->Args({400, 200})->Unit(benchmark::kMicrosec
 // The paint alone: the frames before and after one key, painted in turn.
 void paintAfterKey(benchmark::State& state) {
     const WindowSizeMsg size{state.range(0), state.range(1)};
-    const sb::model empty = startingModel().Update(Msg(size)).first;
-    const sb::model typed = empty.Update(Msg(KeyEvent{KeyKind::Text, "a", false, false})).first;
+    const searchbox::model empty = startingModel().Update(Msg(size)).first;
+    const searchbox::model typed =
+        empty.Update(Msg(KeyEvent{KeyKind::Text, "a", false, false})).first;
     const std::string frames[] = {typed.View(), empty.View()};
-    std::vector<std::string> rows = sb::terminal::paintFrame({}, frames[1], size, true).rows;
+    std::vector<std::string> rows = searchbox::terminal::paintFrame({}, frames[1], size, true).rows;
     std::size_t i = 0;
     for (auto _ : state) {
-        sb::terminal::Paint paint = sb::terminal::paintFrame(rows, frames[i++ % 2], size, false);
+        searchbox::terminal::Paint paint =
+            searchbox::terminal::paintFrame(rows, frames[i++ % 2], size, false);
         rows = std::move(paint.rows);
         benchmark::DoNotOptimize(paint.bytes);
     }
@@ -70,10 +74,10 @@ BENCHMARK(paintAfterKey)->Args({80, 24})->Args({400, 200})->Unit(benchmark::kMic
 // A full repaint, as after a window-size event.
 void fullRepaint(benchmark::State& state) {
     const WindowSizeMsg size{state.range(0), state.range(1)};
-    const sb::model model = startingModel().Update(Msg(size)).first;
+    const searchbox::model model = startingModel().Update(Msg(size)).first;
     const std::string frame = model.View();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(sb::terminal::paintFrame({}, frame, size, true));
+        benchmark::DoNotOptimize(searchbox::terminal::paintFrame({}, frame, size, true));
     }
 }
 BENCHMARK(fullRepaint)->Args({80, 24})->Args({400, 200})->Unit(benchmark::kMicrosecond);

@@ -15,19 +15,19 @@
 #include <string_view>
 #include <vector>
 
+#include "searchbox/input/key_decoder.h"
 #include "support/bytes_decoder.h"
 #include "support/input_description.h"
 #include "support/reference_decoder.h"
-#include "terminal/input/key_decoder.h"
 
 namespace {
 
-using sb::terminal::KeyDecoder;
-using sb::terminal::kReadSize;
-using sb::terminal::Msg;
-using sb::test::BytesDecoder;
-using sb::test::describeInput;
-using sb::test::ReferenceDecoder;
+using searchbox::terminal::KeyDecoder;
+using searchbox::terminal::kReadSize;
+using searchbox::terminal::Msg;
+using searchbox::test::BytesDecoder;
+using searchbox::test::describeInput;
+using searchbox::test::ReferenceDecoder;
 
 constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";

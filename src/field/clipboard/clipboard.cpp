@@ -1,15 +1,15 @@
-#include "field/clipboard/clipboard.h"
+#include "searchbox/clipboard/clipboard.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "field/field_messages.h"
 #include "field/sanitise.h"
-#include "text/utf8.h"
+#include "searchbox/field/field_messages.h"
+#include "searchbox/text/utf8.h"
 
-namespace sb::field {
+namespace searchbox::field {
 namespace {
 
 // The last choice's program ends its output with two bytes that are not the text.
@@ -151,4 +151,4 @@ terminal::Cmd pasteCommand(ClipboardChoice choice, int charLimit) {
     return [choice = std::move(choice), charLimit] { return readClipboard(choice, charLimit); };
 }
 
-}  // namespace sb::field
+}  // namespace searchbox::field

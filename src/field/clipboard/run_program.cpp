@@ -1,4 +1,4 @@
-#include "field/clipboard/run_program.h"
+#include "searchbox/clipboard/run_program.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace sb::field {
+namespace searchbox::field {
 namespace {
 
 constexpr std::size_t kReadSize = 65536;
@@ -210,4 +210,4 @@ terminal::Result<ProgramEnd> runProgram(const std::string& path,
     return endOf(status);
 }
 
-}  // namespace sb::field
+}  // namespace searchbox::field

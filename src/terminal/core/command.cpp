@@ -1,9 +1,9 @@
-#include "terminal/core/command.h"
+#include "searchbox/core/command.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 Cmd quit() {
     return QuitCommand{};
@@ -16,4 +16,4 @@ Cmd batch(std::vector<Cmd> commands) {
     return BatchCommand{std::move(commands)};
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -1,9 +1,9 @@
-#include "terminal/core/error.h"
+#include "searchbox/core/error.h"
 
 #include <cctype>
 #include <cstring>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 Error wrapError(std::string_view words, const Error& inner) {
     std::string text(words);
@@ -26,4 +26,4 @@ Error systemError(int errnum) {
     return {systemReason(errnum)};
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

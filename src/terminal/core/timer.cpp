@@ -1,8 +1,8 @@
-#include "terminal/core/timer.h"
+#include "searchbox/core/timer.h"
 
 #include <utility>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 bool Timer::wait() {
     std::unique_lock lock(mutex_);
@@ -60,4 +60,4 @@ Cmd afterDelay(std::shared_ptr<Timer> timer, std::function<Msg(bool ranOut)> yie
     return DelayedCommand{std::move(timer), std::move(yield)};
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -1,10 +1,10 @@
-#include "terminal/input/growing_buffer.h"
+#include "searchbox/input/growing_buffer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 constexpr std::size_t kLargeString = std::size_t{64} * 1024;
@@ -74,4 +74,4 @@ KeyText GrowingBuffer::takeText() {
     return text;
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

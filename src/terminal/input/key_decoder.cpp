@@ -1,4 +1,4 @@
-#include "terminal/input/key_decoder.h"
+#include "searchbox/input/key_decoder.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,13 +6,13 @@
 #include <cstring>
 #include <optional>
 
-#include "terminal/input/input_messages.h"
-#include "terminal/input/key_event.h"
+#include "searchbox/input/input_messages.h"
+#include "searchbox/input/key_event.h"
+#include "searchbox/text/utf8.h"
 #include "terminal/input/sequence_table.h"
 #include "text/ascii_words.h"
-#include "text/utf8.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 constexpr char kEsc = '\x1b';
@@ -318,4 +318,4 @@ bool KeyDecoder::feed(std::string_view read, bool fullRead, const Deliver& deliv
     return true;
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

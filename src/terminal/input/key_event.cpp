@@ -1,10 +1,10 @@
-#include "terminal/input/key_event.h"
+#include "searchbox/input/key_event.h"
 
 #include <array>
 
-#include "terminal/input/mapped_bytes.h"
+#include "searchbox/input/mapped_bytes.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 // clang-format off
@@ -89,4 +89,4 @@ std::size_t keyNameLength(const KeyEvent& key) {
     return own.empty() ? 0 : alt + own.size();
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

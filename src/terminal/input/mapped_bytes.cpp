@@ -1,4 +1,4 @@
-#include "terminal/input/mapped_bytes.h"
+#include "searchbox/input/mapped_bytes.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -73,4 +73,4 @@ void MappedBytes::truncate(std::size_t size) {
     size_ = std::min(size, size_);
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

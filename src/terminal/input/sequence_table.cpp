@@ -6,7 +6,7 @@
 #include <new>
 #include <type_traits>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 using K = KeyKind;
@@ -390,4 +390,4 @@ const KeyEvent* SequenceTable::find(std::string_view bytes) const {
     return lookUp(wordOf(bytes), bytes.size());
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

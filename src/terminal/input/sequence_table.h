@@ -9,9 +9,9 @@
 #include <span>
 #include <string_view>
 
-#include "terminal/input/key_event.h"
+#include "searchbox/input/key_event.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 // One row of the base list: escape sequences of xterm, rxvt, st, konsole and the Linux console.
 struct BaseSequence {
@@ -58,4 +58,4 @@ class SequenceTable {
     const KeyEvent* events_ = nullptr;
 };
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

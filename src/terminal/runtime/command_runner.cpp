@@ -10,7 +10,7 @@
 #include "terminal/runtime/inbox.h"
 #include "terminal/runtime/thread.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 struct CommandRunner::State {
     std::shared_ptr<Inbox> inbox;
@@ -123,4 +123,4 @@ void CommandRunner::stop() {
     state_->ready.notify_all();
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "terminal/core/command.h"
+#include "searchbox/core/command.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 class Inbox;
 
@@ -41,4 +41,4 @@ class CommandRunner {
     std::shared_ptr<State> state_;
 };
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

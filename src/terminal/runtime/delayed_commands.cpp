@@ -4,7 +4,7 @@
 
 #include "terminal/runtime/inbox.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 void DelayedCommands::add(DelayedCommand command) {
     if (!command.timer) return;
@@ -54,4 +54,4 @@ std::optional<DelayedCommands::Finished> DelayedCommands::take(std::uint64_t id)
     return Finished{std::move(entry.command), ranOut, at};
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

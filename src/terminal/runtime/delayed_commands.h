@@ -13,9 +13,9 @@
 #include <memory>
 #include <optional>
 
-#include "terminal/core/timer.h"
+#include "searchbox/core/timer.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 class Inbox;
 
@@ -68,4 +68,4 @@ class DelayedCommands {
     std::multimap<Clock::time_point, std::uint64_t> wakes_;
 };
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

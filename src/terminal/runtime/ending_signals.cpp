@@ -13,7 +13,7 @@
 #include "terminal/core/write_all.h"
 #include "terminal/runtime/signal_action.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 // The end's sequences are a few dozen bytes; the room is generous.
@@ -128,4 +128,4 @@ void EndingSignals::disarm() {
     gArmed.store(false);
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 class EndingSignals {
   public:
@@ -45,4 +45,4 @@ class EndingSignals {
     std::vector<Saved> installed_;
 };
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

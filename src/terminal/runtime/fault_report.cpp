@@ -6,7 +6,7 @@
 #include <exception>
 #include <typeinfo>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 std::string faultReport(std::string_view heading, std::string_view description) {
     std::string report(heading);
@@ -44,4 +44,4 @@ std::string CallTrace::text() const {
     return text;
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 inline constexpr std::string_view kLoopFaultHeading = "Caught panic:";
 inline constexpr std::string_view kCommandFaultHeading = "Caught panic in a background activity:";
@@ -31,4 +31,4 @@ class CallTrace {
     int size_ = 0;
 };
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

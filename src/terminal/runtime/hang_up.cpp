@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 bool isHangUp(int errnum, int fd) {
     if (errnum != EIO) return false;
@@ -21,4 +21,4 @@ bool terminalGone(int fd) {
     return ::ioctl(fd, TCGETS, &attributes) != 0 && errno == EIO;
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

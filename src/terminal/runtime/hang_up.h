@@ -3,9 +3,9 @@
 // reports it; the run ends on it.
 #pragma once
 
-#include "terminal/core/error.h"
+#include "searchbox/core/error.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 inline Error terminalHungUp() {
     return Error{"the terminal hung up"};
@@ -20,4 +20,4 @@ bool isHangUp(int errnum, int fd);
 // Whether the terminal `fd` has hung up: it fails every request with EIO.
 bool terminalGone(int fd);
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 Inbox::Item Inbox::Batch::take() {
     return std::move(items_[next_++]);
@@ -183,4 +183,4 @@ bool Inbox::closed() const {
     return closed_;
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "terminal/core/error.h"
-#include "terminal/core/message.h"
+#include "searchbox/core/error.h"
+#include "searchbox/core/message.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 // SIGINT's request: ends the loop with "program was interrupted". Never reaches Update.
 struct InterruptMsg {};
@@ -124,4 +124,4 @@ class Inbox {
     bool closed_ = false;
 };
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "terminal/core/is_terminal.h"
-#include "terminal/input/key_decoder.h"
+#include "searchbox/core/is_terminal.h"
+#include "searchbox/input/key_decoder.h"
 #include "terminal/runtime/hang_up.h"
 #include "terminal/runtime/inbox.h"
 #include "terminal/runtime/reopen.h"
 #include "terminal/runtime/thread.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 struct InputReader::State {
     int fd = -1;
@@ -201,4 +201,4 @@ bool InputReader::waitStopped(std::chrono::milliseconds timeout) {
     return state_->stoppedChanged.wait_for(lock, timeout, [this] { return state_->stopped; });
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -13,9 +13,9 @@
 #include <chrono>
 #include <memory>
 
-#include "terminal/core/error.h"
+#include "searchbox/core/error.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 class Inbox;
 
@@ -42,4 +42,4 @@ class InputReader {
     std::shared_ptr<State> state_;
 };
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

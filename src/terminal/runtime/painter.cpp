@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "text/cell_width.h"
-#include "text/cut_to_width.h"
+#include "searchbox/text/cell_width.h"
+#include "searchbox/text/cut_to_width.h"
 #include "text/lines.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 constexpr std::string_view kHome = "\x1b[H";
@@ -94,4 +94,4 @@ Paint paintFrame(const std::vector<std::string>& last, std::string_view frame, W
     return paint;
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/core/window_size.h"
+#include "searchbox/core/window_size.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 struct Paint {
     std::string bytes;              // everything to write, in one write
@@ -24,4 +24,4 @@ std::vector<std::string> splitRows(std::string_view frame);
 Paint paintFrame(const std::vector<std::string>& last, std::string_view frame, WindowSizeMsg size,
                  bool full);
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 RepaintSchedule::Clock::time_point RepaintSchedule::nextTick(Clock::time_point start,
                                                              Clock::time_point now) {
@@ -81,4 +81,4 @@ std::optional<RepaintSchedule::Paint> RepaintSchedule::take(Clock::time_point no
     return paint;
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

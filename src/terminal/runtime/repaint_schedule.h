@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "terminal/core/window_size.h"
+#include "searchbox/core/window_size.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 class RepaintSchedule {
   public:
@@ -70,4 +70,4 @@ class RepaintSchedule {
     WindowSizeMsg size_{};
 };
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -6,7 +6,7 @@
 #include "terminal/runtime/painter.h"
 #include "terminal/runtime/terminal_output.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 RepaintTimer::~RepaintTimer() {
     stop(false);
@@ -167,4 +167,4 @@ void RepaintTimer::repaintInFull(Clock::time_point at) {
     ++version_;
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -19,12 +19,12 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/core/error.h"
-#include "terminal/core/window_size.h"
+#include "searchbox/core/error.h"
+#include "searchbox/core/window_size.h"
 #include "terminal/runtime/repaint_schedule.h"
 #include "terminal/runtime/thread.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 class TerminalOutput;
 
@@ -108,4 +108,4 @@ class RepaintTimer {
     Thread thread_;
 };
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -2,7 +2,7 @@
 
 #include "terminal/runtime/signal_action.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 RunDispositions::RunDispositions() {
     pipe_.changed = setDisposition(SIGPIPE, SIG_IGN, &pipe_.action);
@@ -34,4 +34,4 @@ TerminalStopsIgnored::~TerminalStopsIgnored() {
     if (outputSaved_) ::sigaction(SIGTTOU, &output_, nullptr);
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -10,7 +10,7 @@
 
 #include <signal.h>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 class RunDispositions {
   public:
@@ -46,4 +46,4 @@ class TerminalStopsIgnored {
     bool inputSaved_ = false;
 };
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

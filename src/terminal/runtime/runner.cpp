@@ -1,4 +1,4 @@
-#include "terminal/runtime/runner.h"
+#include "searchbox/runtime/runner.h"
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <optional>
 #include <thread>
 
-#include "terminal/core/timer.h"
-#include "terminal/core/window_size.h"
+#include "searchbox/core/timer.h"
+#include "searchbox/core/window_size.h"
 #include "terminal/runtime/command_runner.h"
 #include "terminal/runtime/delayed_commands.h"
 #include "terminal/runtime/ending_signals.h"
@@ -24,7 +24,7 @@
 #include "terminal/runtime/terminal_output.h"
 #include "terminal/runtime/tty.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 constexpr std::string_view kHideCursor = "\x1b[?25l";
@@ -543,4 +543,4 @@ Status runHost(ModelHost& host, const RunOptions& options) {
     return run.execute();
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -13,7 +13,7 @@
 #include "terminal/runtime/signal_action.h"
 #include "terminal/runtime/thread.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 constexpr char kInterrupt = 'I';
@@ -230,4 +230,4 @@ void SignalWatch::stop() {
     state_->thread.join();
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-#include "terminal/core/error.h"
+#include "searchbox/core/error.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 class SignalWatch {
   public:
@@ -52,4 +52,4 @@ class SignalWatch {
     std::shared_ptr<State> state_;
 };
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

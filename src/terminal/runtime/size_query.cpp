@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 Result<WindowSizeMsg> queryWindowSize(int fd) {
     winsize size{};
@@ -12,4 +12,4 @@ Result<WindowSizeMsg> queryWindowSize(int fd) {
     return WindowSizeMsg{size.ws_col, size.ws_row};
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -2,11 +2,11 @@
 // event or the system's reason for the failure.
 #pragma once
 
-#include "terminal/core/error.h"
-#include "terminal/core/window_size.h"
+#include "searchbox/core/error.h"
+#include "searchbox/core/window_size.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 Result<WindowSizeMsg> queryWindowSize(int fd);
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

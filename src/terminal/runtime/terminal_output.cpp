@@ -10,7 +10,7 @@
 #include "terminal/runtime/hang_up.h"
 #include "terminal/runtime/reopen.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 constexpr WriteClock::rep kNoDeadline = std::numeric_limits<WriteClock::rep>::max();
@@ -111,4 +111,4 @@ void writeWithin(int fd, std::string_view bytes, std::chrono::milliseconds patie
     ::close(quick);
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -15,7 +15,7 @@
 
 #include "terminal/core/write_all.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 // How long the end of a run, and the lines written after it, wait for a terminal that has
 // stopped reading (a stuck ssh session, a paused pane); what it has not taken by then is dropped,
@@ -89,4 +89,4 @@ class TerminalOutput {
 // terminal or pipe that does not read.
 void writeWithin(int fd, std::string_view bytes, std::chrono::milliseconds patience);
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 void* runBody(void* raw) {
@@ -56,4 +56,4 @@ void Thread::detach() {
     ::pthread_detach(handle_);
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

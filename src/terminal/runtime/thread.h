@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <functional>
 
-#include "terminal/core/error.h"
+#include "searchbox/core/error.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 class Thread {
   public:
@@ -39,4 +39,4 @@ class Thread {
     bool started_ = false;
 };
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <iterator>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 Result<std::unique_ptr<InputTerminal>> InputTerminal::choose() {
     if (isTerminal(STDIN_FILENO))
@@ -72,4 +72,4 @@ void InputTerminal::close() {
     opened_ = false;
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -7,10 +7,10 @@
 
 #include <memory>
 
-#include "terminal/core/error.h"
-#include "terminal/core/is_terminal.h"
+#include "searchbox/core/error.h"
+#include "searchbox/core/is_terminal.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 class InputTerminal {
   public:
@@ -47,4 +47,4 @@ class InputTerminal {
     termios saved_{};
 };
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -1,4 +1,4 @@
-#include "terminal/style/background_query.h"
+#include "searchbox/style/background_query.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -9,11 +9,11 @@
 #include <array>
 #include <cerrno>
 
-#include "terminal/core/is_terminal.h"
+#include "searchbox/core/is_terminal.h"
+#include "searchbox/style/colour_level.h"
 #include "terminal/core/write_all.h"
-#include "terminal/style/colour_level.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 constexpr char kEsc = '\x1b';
@@ -301,4 +301,4 @@ BackgroundQueryResult queryBackground(int fd, const BackgroundEnvironment& env,
     return result;
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

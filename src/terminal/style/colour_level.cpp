@@ -1,4 +1,4 @@
-#include "terminal/style/colour_level.h"
+#include "searchbox/style/colour_level.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include "text/ascii_case.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 bool nonEmpty(const std::optional<std::string>& value) {
@@ -64,4 +64,4 @@ ColourLevel colourLevelFor(const ColourEnvironment& env, bool stdoutIsTerminal) 
     return level;
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -1,4 +1,4 @@
-#include "terminal/style/hsluv.h"
+#include "searchbox/style/hsluv.h"
 
 #include <array>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <numbers>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 using Matrix = std::array<std::array<double, 3>, 3>;
@@ -190,4 +190,4 @@ int nearestPaletteColour(Rgb colour, int first, int last) {
     return best;
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -5,10 +5,10 @@
 #include <array>
 #include <cstdint>
 
-#include "terminal/style/palette.h"
+#include "searchbox/style/palette.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 extern const std::array<std::uint8_t, kPaletteSize> kNearestBasicColour;
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

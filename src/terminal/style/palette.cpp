@@ -1,10 +1,10 @@
-#include "terminal/style/palette.h"
+#include "searchbox/style/palette.h"
 
 #include <algorithm>
 
 #include "terminal/style/nearest_basic_table.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 
 int nearestBasicColour(int paletteNumber) {
     if (paletteNumber < 0 || paletteNumber >= kPaletteSize) return 0;
@@ -33,4 +33,4 @@ int hexDigit(char c) {
     return -1;
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -1,12 +1,12 @@
-#include "terminal/style/styled_text.h"
+#include "searchbox/style/styled_text.h"
 
 #include <algorithm>
 
-#include "terminal/style/hsluv.h"
-#include "terminal/style/palette.h"
+#include "searchbox/style/hsluv.h"
+#include "searchbox/style/palette.h"
 #include "text/lines.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 std::optional<Rgb> rgbColour(std::string_view text) {
@@ -73,4 +73,4 @@ std::string styled(std::string_view text, const Style& style, ColourLevel level)
     return out;
 }
 
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -13,18 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "text/unicode_properties.h"
+#include "searchbox/text/unicode_properties.h"
 #include "text/unicode_tables.h"
 
 namespace {
 
-using sb::text::CodePointProperties;
-using sb::text::EastAsianWidth;
-using sb::text::GraphemeBreak;
-using sb::text::unicode_tables::kCodePoints;
-using sb::text::unicode_tables::kLeafBits;
-using sb::text::unicode_tables::kMiddleBits;
-using sb::text::unicode_tables::kTopSize;
+using searchbox::text::CodePointProperties;
+using searchbox::text::EastAsianWidth;
+using searchbox::text::GraphemeBreak;
+using searchbox::text::unicode_tables::kCodePoints;
+using searchbox::text::unicode_tables::kLeafBits;
+using searchbox::text::unicode_tables::kMiddleBits;
+using searchbox::text::unicode_tables::kTopSize;
 
 // ICU's Grapheme_Cluster_Break folded into ours: the emoji values of older Unicode versions
 // become Other and Extend, as the current rules treat them. A value that a later ICU adds is
@@ -108,15 +108,15 @@ int widthOf(UChar32 cp, GraphemeBreak graphemeBreak, bool pictographic, EastAsia
     return (eaw == EastAsianWidth::Wide || eaw == EastAsianWidth::Fullwidth) ? 2 : 1;
 }
 
-std::optional<sb::text::unicode_tables::Record> recordOf(UChar32 cp) {
+std::optional<searchbox::text::unicode_tables::Record> recordOf(UChar32 cp) {
     const std::optional<GraphemeBreak> graphemeBreak = graphemeBreakOf(cp);
     const std::optional<EastAsianWidth> eaw = eastAsianWidthOf(cp);
     if (!graphemeBreak || !eaw) return std::nullopt;
     const bool pictographic = u_hasBinaryProperty(cp, UCHAR_EXTENDED_PICTOGRAPHIC);
     const CodePointProperties properties{*graphemeBreak, pictographic,
                                          widthOf(cp, *graphemeBreak, pictographic, *eaw)};
-    return sb::text::unicode_tables::Record{properties, *eaw,
-                                            u_hasBinaryProperty(cp, UCHAR_WHITE_SPACE) != 0};
+    return searchbox::text::unicode_tables::Record{properties, *eaw,
+                                                   u_hasBinaryProperty(cp, UCHAR_WHITE_SPACE) != 0};
 }
 
 // A record as a value that can be ordered, for numbering.
@@ -291,7 +291,7 @@ std::string provenance() {
 
 std::string sourceOf(const Tables& tables) {
     std::string out = provenance();
-    out += "#include \"text/unicode_tables.h\"\n\nnamespace sb::text::unicode_tables {\n\n";
+    out += "#include \"text/unicode_tables.h\"\n\nnamespace searchbox::text::unicode_tables {\n\n";
     appendArray(out, "constinit const std::uint8_t top[kTopSize]", tables.top);
     appendArray(out, "constinit const std::uint16_t middle[]", tables.middle);
     appendArray(out, "constinit const std::uint8_t leaf[]", tables.leaf);
@@ -305,7 +305,7 @@ std::string sourceOf(const Tables& tables) {
             "}, EastAsianWidth::" + eastAsianWidthName(r.eastAsianWidth) + ", " +
             (r.whiteSpace ? "true" : "false") + "},\n";
     }
-    out += "};\n\n}  // namespace sb::text::unicode_tables\n";
+    out += "};\n\n}  // namespace searchbox::text::unicode_tables\n";
     return out;
 }
 

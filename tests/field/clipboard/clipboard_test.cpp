@@ -1,7 +1,7 @@
 // The clipboard: the choice of program from WAYLAND_DISPLAY and PATH, the clipboard text built
 // read by read against the whole output, and the paste command run against fake clipboard
 // programs in a temporary directory.
-#include "field/clipboard/clipboard.h"
+#include "searchbox/clipboard/clipboard.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,14 +19,14 @@
 #include <set>
 #include <string>
 
-#include "field/clipboard/run_program.h"
 #include "field/editing.h"
-#include "field/field_messages.h"
 #include "field/sanitise.h"
-#include "field/text_input.h"
-#include "text/utf8.h"
+#include "searchbox/clipboard/run_program.h"
+#include "searchbox/field/field_messages.h"
+#include "searchbox/field/text_input.h"
+#include "searchbox/text/utf8.h"
 
-namespace sb::field {
+namespace searchbox::field {
 namespace {
 
 namespace fs = std::filesystem;
@@ -557,4 +557,4 @@ TEST(RunProgram, TheProgramStartsWithoutBlockedOrIgnoredSignals) {
 }
 
 }  // namespace
-}  // namespace sb::field
+}  // namespace searchbox::field

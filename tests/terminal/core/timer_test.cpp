@@ -1,6 +1,6 @@
 // Timers on their own: finishing once whoever finishes them, telling each scheduling on the
 // finishing thread, and the delayed command that blocks on one when called directly.
-#include "terminal/core/timer.h"
+#include "searchbox/core/timer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <memory>
 #include <thread>
 
-#include "terminal/core/command.h"
-#include "terminal/core/message.h"
+#include "searchbox/core/command.h"
+#include "searchbox/core/message.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -70,4 +70,4 @@ TEST(Timer, ADelayedCommandCalledDirectlyWaitsForItsTimer) {
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

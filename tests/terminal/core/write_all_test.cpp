@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 using namespace std::chrono_literals;
@@ -152,4 +152,4 @@ TEST(WriteAll, FailsWhenTheReaderHasGone) {
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

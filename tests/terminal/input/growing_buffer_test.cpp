@@ -1,13 +1,13 @@
 // The decoder's carried-over bytes: the same bytes as a string through every change, small or
 // mapped, and handed to a key event whole.
-#include "terminal/input/growing_buffer.h"
+#include "searchbox/input/growing_buffer.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 constexpr std::size_t kMapAt = GrowingBuffer::kMapAtLeast;
@@ -68,4 +68,4 @@ TEST(GrowingBuffer, HandsItsBytesToAKeyEventAndIsLeftEmpty) {
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

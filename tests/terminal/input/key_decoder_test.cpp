@@ -1,6 +1,6 @@
 // The key-event decoder: one message at a time, reads with carried-over bytes, splits at read
 // boundaries, and the resuming decoder against the plain algorithm.
-#include "terminal/input/key_decoder.h"
+#include "searchbox/input/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "searchbox/input/growing_buffer.h"
+#include "searchbox/input/input_messages.h"
+#include "searchbox/input/key_event.h"
 #include "support/bytes_decoder.h"
 #include "support/input_description.h"
 #include "support/reference_decoder.h"
-#include "terminal/input/growing_buffer.h"
-#include "terminal/input/input_messages.h"
-#include "terminal/input/key_event.h"
 #include "terminal/input/sequence_table.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 using test::describeInput;
@@ -726,4 +726,4 @@ TEST(KeyDecoderFuzzCorpus, IsCommitted) {
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

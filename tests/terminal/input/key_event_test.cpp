@@ -1,6 +1,6 @@
 // Key names: comparing a name, or taking its length, without building it agrees with building
 // it. Key texts: in place or in mapped memory, compared and copied as plain values.
-#include "terminal/input/key_event.h"
+#include "searchbox/input/key_event.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "terminal/input/mapped_bytes.h"
+#include "searchbox/input/mapped_bytes.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 std::vector<KeyEvent> sampleEvents() {
@@ -94,4 +94,4 @@ TEST(KeyText, ACopyOutlivesTheOriginal) {
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -1,6 +1,6 @@
 // Mapped memory for long texts: bytes kept through growth, in place or moved by the kernel, and
 // the mapping owned by exactly one value.
-#include "terminal/input/mapped_bytes.h"
+#include "searchbox/input/mapped_bytes.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <string>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 std::string pattern(std::size_t size, std::size_t seed) {
@@ -78,4 +78,4 @@ TEST(MappedBytes, TruncatesAndMovesAsOneOwner) {
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

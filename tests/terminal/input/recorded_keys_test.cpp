@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "field/field_test_helpers.h"
+#include "searchbox/input/key_decoder.h"
 #include "support/input_description.h"
-#include "terminal/input/key_decoder.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 using test::hex;
@@ -379,4 +379,4 @@ TEST(RecordedKeys, TheKeysEachTerminalKeepsForItself) {
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "searchbox/input/key_decoder.h"
+#include "searchbox/input/key_event.h"
 #include "support/input_description.h"
-#include "terminal/input/key_decoder.h"
-#include "terminal/input/key_event.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 using test::describeInput;
@@ -398,4 +398,4 @@ TEST(SequenceTableDeathTest, StaysWholeWhileTheProcessExits) {
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "searchbox/input/key_decoder.h"
+#include "searchbox/input/key_event.h"
 #include "support/input_description.h"
-#include "terminal/input/key_decoder.h"
-#include "terminal/input/key_event.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 using test::describeInput;
@@ -261,4 +261,4 @@ TEST(TerminfoKeys, NormalModeFormsFromTheTerminalsDocumentation) {
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -12,7 +12,7 @@
 
 #include "terminal/runtime/inbox.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 using namespace std::chrono_literals;
@@ -88,4 +88,4 @@ TEST(CommandRunner, RunsAtMostTheBoundAtOnceAndTheRestInTurn) {
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

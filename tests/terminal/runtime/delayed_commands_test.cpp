@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "terminal/core/timer.h"
+#include "searchbox/core/timer.h"
 #include "terminal/runtime/inbox.h"
 #include "terminal/runtime/repaint_timer.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -80,4 +80,4 @@ TEST(DelayedCommands, WakeOnTheGridAndHandOverEachTimerOnce) {
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

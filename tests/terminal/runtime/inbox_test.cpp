@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 using namespace std::chrono_literals;
@@ -362,4 +362,4 @@ TEST(InboxGiveBack, WhatWaitsToBeFreedGoesWithTheClose) {
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

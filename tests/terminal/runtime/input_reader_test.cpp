@@ -23,11 +23,11 @@
 #include <string_view>
 #include <thread>
 
-#include "terminal/input/key_decoder.h"
-#include "terminal/input/key_event.h"
+#include "searchbox/input/key_decoder.h"
+#include "searchbox/input/key_event.h"
 #include "terminal/runtime/inbox.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 using namespace std::chrono_literals;
@@ -288,4 +288,4 @@ TEST(InputReader, AStopEndsAReaderThatTheLoopHoldsBack) {
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

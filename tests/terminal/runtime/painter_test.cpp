@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 struct PaintCase {
@@ -117,4 +117,4 @@ TEST(Painter, SplitsAtEveryLineFeed) {
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -10,7 +10,7 @@
 #include "support/vterm_screen.h"
 #include "terminal/runtime/painter.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 using test::VtermScreen;
@@ -116,4 +116,4 @@ TEST(PainterOnTerminal, PaintingBAfterAMatchesPaintingBAlone) {
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 using Clock = RepaintSchedule::Clock;
@@ -150,4 +150,4 @@ TEST(RepaintSchedule, PeekShowsWhatTheTickWouldTakeAndChangesNothing) {
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

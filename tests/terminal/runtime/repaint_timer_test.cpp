@@ -9,11 +9,11 @@
 #include <chrono>
 #include <string>
 
-#include "terminal/core/window_size.h"
+#include "searchbox/core/window_size.h"
 #include "terminal/runtime/painter.h"
 #include "terminal/runtime/terminal_output.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -92,4 +92,4 @@ TEST(RepaintTimer, APaintRenderedAheadIsTheOneTheTickWouldMake) {
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -13,12 +13,12 @@
 #include <string>
 #include <thread>
 
+#include "searchbox/input/key_event.h"
+#include "searchbox/runtime/runner.h"
 #include "support/forked_run.h"
 #include "support/pty_session.h"
-#include "terminal/input/key_event.h"
-#include "terminal/runtime/runner.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 using test::PtySession;
@@ -193,7 +193,7 @@ TEST(RunnerFailure, AFailedSizeQueryEndsTheRunWithTheSystemsReason) {
             int keys = -1;
             if (::openpty(&keysMaster, &keys, nullptr, nullptr, nullptr) != 0) return 125;
             ::dup2(keys, STDIN_FILENO);
-            RunResult<StillModel> run = sb::terminal::run(StillModel{}, {.altScreen = true});
+            RunResult<StillModel> run = searchbox::terminal::run(StillModel{}, {.altScreen = true});
             const std::string text = run.error ? run.error->text : "no error";
             [[maybe_unused]] const ssize_t n = ::write(result.write, text.data(), text.size());
             return run.error ? 1 : 0;
@@ -374,4 +374,4 @@ TEST(RunnerSignals, StopGivesTheTerminalBackAndContinueInTheForegroundTakesItAga
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

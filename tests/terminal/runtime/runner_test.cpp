@@ -1,7 +1,7 @@
 // The runner with small test models, each run in a forked child under a pseudo-terminal: how
 // batches, quit and commands flow, delayed commands kept on the loop's clock, which frames reach
 // the screen, and faults in Init, Update, View and a command.
-#include "terminal/runtime/runner.h"
+#include "searchbox/runtime/runner.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "searchbox/core/command.h"
+#include "searchbox/core/timer.h"
 #include "support/forked_run.h"
 #include "support/pty_session.h"
-#include "terminal/core/command.h"
-#include "terminal/core/timer.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 using test::PtyOptions;
@@ -203,7 +203,7 @@ TEST(Runner, AHangUpEndsTheRunWithTheHangUp) {
         [&result] {
             ::close(result[0]);
             ::signal(SIGHUP, SIG_IGN);  // the hang-up itself must not end the child
-            RunResult<StillModel> run = sb::terminal::run(StillModel{});
+            RunResult<StillModel> run = searchbox::terminal::run(StillModel{});
             const std::string text = run.error ? run.error->text : "no error";
             [[maybe_unused]] const ssize_t n = ::write(result[1], text.data(), text.size());
             return run.error ? 1 : 0;
@@ -488,4 +488,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

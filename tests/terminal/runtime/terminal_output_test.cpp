@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 struct CountedHangUps {
@@ -60,4 +60,4 @@ TEST(TerminalOutput, APipeWhoseReaderHasGoneIsNoHangUp) {
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -1,4 +1,4 @@
-#include "terminal/style/background_query.h"
+#include "searchbox/style/background_query.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@
 #include "support/pty_session.h"
 #include "terminal/style/ending_signals.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 using namespace std::chrono_literals;
@@ -668,4 +668,4 @@ TEST(QueryBackground, ForegroundTerminalIsAskedUnlessTermSaysNot) {
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -1,4 +1,4 @@
-#include "terminal/style/colour_level.h"
+#include "searchbox/style/colour_level.h"
 
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -6,9 +6,9 @@
 
 #include <fcntl.h>
 
-#include "terminal/core/is_terminal.h"
+#include "searchbox/core/is_terminal.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 using L = ColourLevel;
@@ -171,4 +171,4 @@ TEST(TerminalTest, PseudoTerminalPassesAndPipeAndCiFail) {
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

@@ -17,7 +17,7 @@
 
 #include "support/pty_session.h"
 
-namespace sb::test {
+namespace searchbox::test {
 
 struct EndingSignal {
     const char* name;
@@ -80,4 +80,4 @@ inline void expectEndedBy(PtySession& session, const EndingSignal& ending, const
         << "local flags " << std::hex << after->c_lflag << " instead of " << fresh.c_lflag;
 }
 
-}  // namespace sb::test
+}  // namespace searchbox::test

@@ -1,14 +1,14 @@
 // The palette's three ranges, known HSLuv points, and the nearest basic colour: the grey bands,
 // reasoned cube colours, and the table made at build time against the HSLuv code it comes from.
-#include "terminal/style/palette.h"
+#include "searchbox/style/palette.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "terminal/style/hsluv.h"
+#include "searchbox/style/hsluv.h"
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 TEST(Palette, ColoursOfTheThreeRanges) {
@@ -117,4 +117,4 @@ TEST(NearestPaletteColour, EqualDistancesGoToTheLowerNumber) {
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

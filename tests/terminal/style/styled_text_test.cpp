@@ -1,10 +1,10 @@
-#include "terminal/style/styled_text.h"
+#include "searchbox/style/styled_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace sb::terminal {
+namespace searchbox::terminal {
 namespace {
 
 constexpr ColourLevel kLevels[] = {ColourLevel::None, ColourLevel::Ansi16, ColourLevel::Ansi256,
@@ -115,4 +115,4 @@ TEST(Styled, EveryLineIsWrappedEvenWhenEmpty) {
 }
 
 }  // namespace
-}  // namespace sb::terminal
+}  // namespace searchbox::terminal

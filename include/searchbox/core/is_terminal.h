@@ -1,0 +1,10 @@
+// The one test of whether a descriptor is a terminal, for the runner's choice of input and the
+// colour level's terminal test alike. Reads only; changes nothing.
+#pragma once
+
+namespace searchbox::terminal {
+
+// Reading the descriptor's terminal attributes (TCGETS) succeeds.
+bool isTerminal(int fd);
+
+}  // namespace searchbox::terminal

@@ -1,0 +1,43 @@
+// The search field's state as a plain struct: its settings, its value and cursor position, the
+// visible window and the blinking cursor. Only data, so that the editing and word actions can
+// work on it without the field's update, drawing and commands above them.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "searchbox/core/command.h"
+#include "searchbox/core/error.h"
+#include "searchbox/field/cursor.h"
+#include "searchbox/field/key_bindings.h"
+#include "searchbox/field/visible_window.h"
+
+namespace searchbox::field {
+
+// Makes the command that reads the clipboard for a field of the given character limit. The field
+// starts no process itself: its owner hands this in.
+using PasteCommand = std::function<terminal::Cmd(int charLimit)>;
+
+struct TextInput {
+    // Settings.
+    std::string prompt = "> ";
+    std::string placeholder;
+    int width = 0;      // cells for the visible part of the value; 0 draws it whole, unfilled
+    int charLimit = 0;  // most characters the value may hold; 0 or less is no limit
+    KeyMap keyMap = defaultKeyMap();
+    PasteCommand paste;  // empty: the paste binding does nothing
+    // The East Asian width setting: ambiguous-width characters take two cells in the visible
+    // window's scans. Handed in by the owner, which knows the terminal; the field never looks.
+    bool eastAsianWidth = false;
+
+    // State.
+    std::u32string value;  // code points; never holds a control character
+    int pos = 0;           // cursor position, 0 to the length of the value
+    VisibleWindow window;
+    bool focused = false;
+    std::optional<terminal::Error> err;  // the last failure of a paste; nothing shows it
+    Cursor cursor;
+};
+
+}  // namespace searchbox::field

@@ -1,0 +1,70 @@
+// The search field's key bindings as data: which key names trigger which editing action, tried
+// in order. Knows nothing of how an action edits the field.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "searchbox/input/key_event.h"
+
+namespace searchbox::field {
+
+enum class EditAction {
+    DeleteWordBackward,
+    DeleteCharacterBackward,
+    WordBackward,
+    CharacterBackward,
+    WordForward,
+    CharacterForward,
+    LineStart,
+    DeleteCharacterForward,
+    LineEnd,
+    DeleteAfterCursor,
+    DeleteBeforeCursor,
+    Paste,
+    DeleteWordForward,
+    NextSuggestion,
+    PreviousSuggestion,
+};
+
+struct KeyBinding {
+    EditAction action;
+    std::vector<std::string> keys;  // key names, compared byte for byte
+};
+
+// The bindings in the order they are tried. Copies share one list that never changes, so that
+// copying the field, which every Update does, copies no binding.
+class KeyMap {
+  public:
+    KeyMap() = default;
+    explicit KeyMap(std::vector<KeyBinding> bindings);
+
+    std::size_t size() const { return list_ ? list_->bindings.size() : 0; }
+    const KeyBinding* begin() const { return list_ ? list_->bindings.data() : nullptr; }
+    const KeyBinding* end() const { return begin() + size(); }
+
+    // Whether some binding holds a name this many bytes long: most keys, typed text above all,
+    // are ruled out by the length of their name alone.
+    bool mayHold(std::size_t nameLength) const;
+
+  private:
+    struct List {
+        std::vector<KeyBinding> bindings;
+        std::uint64_t shortLengths = 0;  // bit n: a name of n bytes, for n below 64
+        bool longNames = false;          // a name of 64 bytes or more
+    };
+    std::shared_ptr<const List> list_;
+};
+
+// The fifteen default bindings in the order in which they are tried.
+KeyMap defaultKeyMap();
+
+// The action of the first binding that holds the key's name, or none.
+std::optional<EditAction> findAction(const KeyMap& keyMap, const terminal::KeyEvent& key);
+
+}  // namespace searchbox::field

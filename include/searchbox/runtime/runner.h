@@ -1,0 +1,58 @@
+// The terminal runner: takes the terminal over, delivers every message to a screen model's
+// Update one at a time, runs the commands it returns, paints what View returns and gives the
+// terminal back as it found it. Generic over the model; it knows nothing of any screen.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "searchbox/core/command.h"
+#include "searchbox/core/error.h"
+#include "searchbox/core/message.h"
+
+namespace searchbox::terminal {
+
+struct RunOptions {
+    bool altScreen = false;  // draw on the alternate screen
+};
+
+template <class Model>
+struct RunResult {
+    Model model;   // the final screen model
+    Status error;  // absent after a normal end
+};
+
+// The model's three operations as the loop calls them, without the model's type.
+class ModelHost {
+  public:
+    virtual ~ModelHost() = default;
+    virtual Cmd init() = 0;
+    // Replaces the model with the one Update returns and gives back its command.
+    virtual Cmd update(const Msg& msg) = 0;
+    virtual std::string view() = 0;
+};
+
+// Runs until the loop ends; returns the run error, if any.
+Status runHost(ModelHost& host, const RunOptions& options);
+
+// Model offers Cmd Init() const, std::pair<Model, Cmd> Update(const Msg&) const and
+// std::string View() const.
+template <class Model>
+RunResult<Model> run(Model start, RunOptions options = {}) {
+    struct Host final : ModelHost {
+        explicit Host(Model m) : model(std::move(m)) {}
+        Cmd init() override { return model.Init(); }
+        Cmd update(const Msg& msg) override {
+            auto next = model.Update(msg);
+            model = std::move(next.first);
+            return std::move(next.second);
+        }
+        std::string view() override { return model.View(); }
+        Model model;
+    };
+    Host host(std::move(start));
+    Status error = runHost(host, options);
+    return {std::move(host.model), std::move(error)};
+}
+
+}  // namespace searchbox::terminal
