@@ -16,7 +16,7 @@ stage() {
 }
 
 stage "formatting (clang-format)"
-find src tests bench fuzz -name '*.cpp' -o -name '*.h' | sort | xargs clang-format --dry-run -Werror
+find src include tests bench fuzz examples -name '*.cpp' -o -name '*.h' | sort | xargs clang-format --dry-run -Werror
 
 stage "static analysis (clang-tidy)"
 # It reads the debug build's compile commands, which configuring alone writes. Each source on its
