@@ -14,6 +14,10 @@ namespace searchbox::terminal {
 
 struct RunOptions {
     bool altScreen = false;  // draw on the alternate screen
+    // Draw on the controlling terminal (/dev/tty) instead of standard output: mode sequences,
+    // frames, size queries and fault reports all go there. For a program whose standard output
+    // is a pipe, such as a prompt whose answer a shell reads: `answer=$(prompt)`.
+    bool drawOnTerminal = false;
 };
 
 template <class Model>

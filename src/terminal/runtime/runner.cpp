@@ -17,6 +17,7 @@
 #include "terminal/runtime/hang_up.h"
 #include "terminal/runtime/inbox.h"
 #include "terminal/runtime/input_reader.h"
+#include "terminal/runtime/output_terminal.h"
 #include "terminal/runtime/repaint_timer.h"
 #include "terminal/runtime/run_dispositions.h"
 #include "terminal/runtime/signals.h"
@@ -47,8 +48,8 @@ const Error kPanic{"program experienced a panic"};
 const Error kInterrupted{"program was interrupted"};
 constexpr std::string_view kKilled = "program was killed";
 
-void querySize(Inbox& inbox) {
-    Result<WindowSizeMsg> size = queryWindowSize(STDOUT_FILENO);
+void querySize(Inbox& inbox, int outputFd) {
+    Result<WindowSizeMsg> size = queryWindowSize(outputFd);
     if (size.ok()) {
         inbox.push(size.value());
     } else {
@@ -112,8 +113,9 @@ class Run {
     Run(ModelHost& host, const RunOptions& options)
         : host_(host),
           options_(options),
+          outputTerminal_(options.drawOnTerminal),
           inbox_(std::make_shared<Inbox>()),
-          output_(std::make_shared<TerminalOutput>(STDOUT_FILENO)),
+          output_(std::make_shared<TerminalOutput>(outputTerminal_.fd())),
           timer_(std::make_shared<RepaintTimer>(*output_)),
           delayed_(inbox_, [timer = timer_.get()](DelayedCommands::Clock::time_point deadline) {
               return RepaintTimer::tickAtOrAfter(timer->gridStart(), deadline);
@@ -200,7 +202,8 @@ class Run {
 
     ModelHost& host_;
     RunOptions options_;
-    RunDispositions dispositions_;  // the first member made, the last put back
+    RunDispositions dispositions_;   // the first member made, the last put back
+    OutputTerminal outputTerminal_;  // closed after everything that writes to it has gone
     std::shared_ptr<Inbox> inbox_;
     std::shared_ptr<TerminalOutput> output_;
     // Shared with the fault handler, which halts its paints.
@@ -212,7 +215,7 @@ class Run {
     std::unique_ptr<CommandRunner> commands_;
     std::unique_ptr<InputReader> reader_;
     Undo undo_;  // with the output held once the signal watcher runs
-    bool stdoutIsTerminal_ = false;
+    bool outputIsTerminal_ = false;
     bool cancelled_ = false;
     std::optional<LoopFault> fault_;
 };
@@ -238,9 +241,9 @@ Status Run::execute() {
     // Suspending holds the reader back, so job control is watched once there is one.
     signals_->watchJobControl();
     // The window size: watched before the first query, so no change slips between.
-    if (stdoutIsTerminal_) {
+    if (outputIsTerminal_) {
         signals_->watchResize();
-        querySize(*inbox_);
+        querySize(*inbox_, outputTerminal_.fd());
     }
     commands_->start();
 
@@ -253,11 +256,12 @@ Status Run::chooseInput() {
     Result<std::unique_ptr<InputTerminal>> input = InputTerminal::choose();
     if (!input.ok()) return input.error();
     input_ = std::move(input.value());
+    if (outputTerminal_.failure()) return outputTerminal_.failure();
 
     SignalWatch::Handlers handlers;
     handlers.interrupt = [inbox = inbox_] { inbox->push(InterruptMsg{}); };
     handlers.terminate = [inbox = inbox_] { inbox->push(QuitMsg{}); };
-    handlers.resize = [inbox = inbox_] { querySize(*inbox); };
+    handlers.resize = [inbox = inbox_, fd = outputTerminal_.fd()] { querySize(*inbox, fd); };
     handlers.suspend = [this] { suspend(); };
     handlers.resume = [this] { return resume(); };
     Result<std::unique_ptr<SignalWatch>> signals = SignalWatch::start(std::move(handlers));
@@ -272,7 +276,7 @@ Status Run::chooseInput() {
 Status Run::takeTerminal() {
     // A refused raw mode has written nothing and changed nothing.
     if (Status failed = input_->enterRawMode()) return failed;
-    stdoutIsTerminal_ = isTerminal(STDOUT_FILENO);
+    outputIsTerminal_ = isTerminal(outputTerminal_.fd());
     const auto held = output_->hold();
     takeModesHeld();
     return std::nullopt;
@@ -346,7 +350,7 @@ bool Run::resume() {
         if (reader_) reader_->hold(false);
     }
     inbox_->push(ScreenLostMsg{});
-    if (stdoutIsTerminal_) querySize(*inbox_);
+    if (outputIsTerminal_) querySize(*inbox_, outputTerminal_.fd());
     return true;
 }
 
