@@ -18,10 +18,13 @@ function(searchbox_library part)
     add_library(${target} STATIC ${arg_SOURCES})
     add_library(searchbox::${part} ALIAS ${target})
     # Position-independent, so that a client may link a part into a shared library or a PIE.
+    # Nothing of ours is meant to be interposed: calls inside a part stay direct and inlinable,
+    # as they are in the program.
     set_target_properties(${target} PROPERTIES
         EXPORT_NAME ${part}
         OUTPUT_NAME searchbox-${part}
         POSITION_INDEPENDENT_CODE ON)
+    target_compile_options(${target} PRIVATE -fno-semantic-interposition)
     # Inside this build the parts also see each other's private headers under src/ (the tests
     # read them); an installed client sees the public headers alone.
     target_include_directories(${target} PUBLIC
