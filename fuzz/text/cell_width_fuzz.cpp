@@ -8,7 +8,7 @@
 
 #include "searchbox/text/cell_width.h"
 #include "searchbox/text/cut_to_width.h"
-#include "searchbox/text/segments.h"
+#include "text/segments.h"
 
 namespace {
 

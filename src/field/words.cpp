@@ -1,7 +1,7 @@
 #include "field/words.h"
 
 #include "field/editing.h"
-#include "searchbox/text/unicode_properties.h"
+#include "text/unicode_properties.h"
 
 namespace searchbox::field {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "searchbox/text/segments.h"
 #include "searchbox/text/utf8.h"
 #include "text/ascii_words.h"
+#include "text/segments.h"
 
 namespace searchbox::text {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "searchbox/text/unicode_properties.h"
+#include "text/unicode_properties.h"
 
 namespace searchbox::text {
 namespace {

@@ -2,7 +2,7 @@
 // Knows nothing of where clusters end.
 #pragma once
 
-#include "searchbox/text/unicode_properties.h"
+#include "text/unicode_properties.h"
 
 namespace searchbox::text {
 

@@ -1,6 +1,6 @@
 #include "searchbox/text/cut_to_width.h"
 
-#include "searchbox/text/segments.h"
+#include "text/segments.h"
 
 namespace searchbox::text {
 

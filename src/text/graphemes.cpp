@@ -1,5 +1,6 @@
 #include "searchbox/text/graphemes.h"
 
+#include "text/cluster_rules.h"
 #include "text/text_unit.h"
 
 namespace searchbox::text {

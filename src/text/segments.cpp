@@ -1,6 +1,6 @@
-#include "searchbox/text/segments.h"
+#include "text/segments.h"
 
-#include "searchbox/text/graphemes.h"
+#include "text/cluster_rules.h"
 #include "text/cluster_width.h"
 #include "text/escape_sequence.h"
 #include "text/text_unit.h"

@@ -1,4 +1,4 @@
-#include "searchbox/text/unicode_properties.h"
+#include "text/unicode_properties.h"
 
 #include "text/unicode_tables.h"
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "searchbox/text/unicode_properties.h"
+#include "text/unicode_properties.h"
 
 namespace searchbox::text::unicode_tables {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "searchbox/text/segments.h"
-#include "searchbox/text/unicode_properties.h"
 #include "searchbox/text/utf8.h"
+#include "text/segments.h"
+#include "text/unicode_properties.h"
 
 namespace searchbox::text {
 namespace {

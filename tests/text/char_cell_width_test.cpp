@@ -7,7 +7,7 @@
 #include <string>
 
 #include "searchbox/text/char_cell_width.h"
-#include "searchbox/text/unicode_properties.h"
+#include "text/unicode_properties.h"
 
 namespace searchbox::text {
 namespace {

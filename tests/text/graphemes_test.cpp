@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "searchbox/text/segments.h"
 #include "searchbox/text/utf8.h"
+#include "text/segments.h"
 
 namespace searchbox::text {
 namespace {

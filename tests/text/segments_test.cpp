@@ -1,6 +1,6 @@
 // The segment walk: where escape sequences, controls and clusters begin and end, for each kind of
 // sequence in its 7-bit and 8-bit forms and for the bytes that are not well-formed UTF-8.
-#include "searchbox/text/segments.h"
+#include "text/segments.h"
 
 #include <gtest/gtest.h>
 

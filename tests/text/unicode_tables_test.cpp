@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "searchbox/text/cell_width.h"
-#include "searchbox/text/unicode_properties.h"
+#include "text/unicode_properties.h"
 
 namespace searchbox::text {
 namespace {

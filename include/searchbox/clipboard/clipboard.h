@@ -4,15 +4,11 @@
 // clipboard.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "searchbox/clipboard/run_program.h"
 #include "searchbox/core/command.h"
 
 namespace searchbox::field {
@@ -34,40 +30,11 @@ using IsExecutable = std::function<bool(const std::string& path)>;
 // An executable regular file.
 bool isExecutableFile(const std::string& path);
 
-// The first directory of the search path holding `name` as an executable. Empty and relative
-// entries are not searched: a search path that names the current directory would otherwise run
-// whatever program of that name lies where the user happens to be.
-std::optional<std::string> findInPath(std::string_view name, std::string_view pathVariable,
-                                      const IsExecutable& isExecutable);
-
-// The choice from the values of WAYLAND_DISPLAY and PATH (empty when unset).
+// The choice from the values of WAYLAND_DISPLAY and PATH (empty when unset). Only absolute
+// entries of the search path are searched: one that names the current directory would otherwise
+// run whatever program of that name lies where the user happens to be.
 ClipboardChoice chooseClipboard(std::string_view waylandDisplay, std::string_view pathVariable,
                                 const IsExecutable& isExecutable = isExecutableFile);
-
-// The clipboard program's output as a field with the given character limit (0 or less: none) can
-// ever use it, built one read at a time: the last two bytes are held back for the two-byte cut, a
-// character split by a read waits for the rest, and the characters are sanitised as the field
-// sanitises them until the limit is reached; whatever comes after that is dropped unlooked-at. So
-// it holds at most the limit's characters and one read, and inserting the finished text gives the
-// field what inserting the whole output, cut, would give it.
-class ClipboardText final : public OutputSink {
-  public:
-    ClipboardText(int charLimit, bool cutLastTwoBytes);
-    void take(std::string_view chunk) override;
-    // Once the output has ended: the sanitised characters as UTF-8.
-    std::string finish();
-
-  private:
-    bool full() const { return keptCharacters_ >= most_; }
-    void sanitiseUpTo(std::size_t end);
-
-    std::size_t most_;
-    bool cut_;
-    std::uint64_t seen_ = 0;  // bytes of output so far
-    std::string pending_;     // bytes not yet sanitised
-    std::string kept_;        // sanitised, as UTF-8
-    std::size_t keptCharacters_ = 0;
-};
 
 // Reads the clipboard through the choice and yields a PasteTextMsg with what a field of that
 // character limit can use of it, or a PasteErrorMsg with the failure. The command holds its own

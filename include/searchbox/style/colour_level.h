@@ -22,12 +22,9 @@ struct ColourEnvironment {
     std::optional<std::string> ci;                // CI
 };
 
-// CI set and not empty: under it nothing counts as a terminal, whatever isTerminal says, so that
-// a CI log gets no colour and no query.
-bool underCi(const std::optional<std::string>& ci);
-
 // stdoutIsTerminal says whether standard output has terminal attributes; the other half of the
-// terminal test, CI, is taken from the environment here.
+// terminal test, CI, is taken from the variables here: set and not empty, nothing counts as a
+// terminal, so that a CI log gets no colour.
 ColourLevel colourLevelFor(const ColourEnvironment& env, bool stdoutIsTerminal);
 
 }  // namespace searchbox::terminal

@@ -1,6 +1,6 @@
-// The 256-colour palette, the nearest basic colour of a palette colour (worked out when the
-// program is built: the HSLuv maths lives apart, in hsluv.h), and reading a palette number or a
-// hexadecimal digit of a colour's text. Pure arithmetic: no environment, no terminal.
+// The 256-colour palette, the nearest basic colour of a palette colour (worked out by the HSLuv
+// maths when the library is built) and reading a palette number. Pure arithmetic: no
+// environment, no terminal.
 #pragma once
 
 #include <array>
@@ -63,8 +63,5 @@ int nearestBasicColour(int paletteNumber);
 // A palette number written in decimal ("240", leading zeros allowed); nothing for any other text
 // or a number past the palette.
 std::optional<int> parsePaletteNumber(std::string_view text);
-
-// The value of one hexadecimal digit of a colour's text, or -1.
-int hexDigit(char c);
 
 }  // namespace searchbox::terminal

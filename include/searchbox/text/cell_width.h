@@ -1,6 +1,5 @@
-// The text cell width: how many terminal columns a text takes. Pure functions; no I/O. (One code
-// point's width inside a cluster is in unicode_properties.h, the search field's character cell
-// width in char_cell_width.h.)
+// The text cell width: how many terminal columns a text takes. Pure functions; no I/O. (The
+// search field's width of one code point is in char_cell_width.h.)
 #pragma once
 
 #include <cstdint>

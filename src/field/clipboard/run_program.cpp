@@ -1,4 +1,4 @@
-#include "searchbox/clipboard/run_program.h"
+#include "field/clipboard/run_program.h"
 
 #include <fcntl.h>
 #include <poll.h>

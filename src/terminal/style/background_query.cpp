@@ -10,8 +10,10 @@
 #include <cerrno>
 
 #include "searchbox/core/is_terminal.h"
-#include "searchbox/style/colour_level.h"
 #include "terminal/core/write_all.h"
+#include "terminal/style/background_exchange.h"
+#include "terminal/style/hex_digit.h"
+#include "terminal/style/under_ci.h"
 
 namespace searchbox::terminal {
 namespace {

@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "terminal/style/under_ci.h"
 #include "text/ascii_case.h"
 
 namespace searchbox::terminal {

@@ -1,4 +1,4 @@
-#include "searchbox/style/hsluv.h"
+#include "terminal/style/hsluv.h"
 
 #include <array>
 #include <cmath>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "searchbox/text/unicode_properties.h"
+#include "text/unicode_properties.h"
 #include "text/unicode_tables.h"
 
 namespace {

@@ -19,9 +19,10 @@
 #include <set>
 #include <string>
 
+#include "field/clipboard/clipboard_text.h"
+#include "field/clipboard/run_program.h"
 #include "field/editing.h"
 #include "field/sanitise.h"
-#include "searchbox/clipboard/run_program.h"
 #include "searchbox/field/field_messages.h"
 #include "searchbox/field/text_input.h"
 #include "searchbox/text/utf8.h"

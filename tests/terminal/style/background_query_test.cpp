@@ -22,6 +22,7 @@
 
 #include "support/forked_run.h"
 #include "support/pty_session.h"
+#include "terminal/style/background_exchange.h"
 #include "terminal/style/ending_signals.h"
 
 namespace searchbox::terminal {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 
 #include "searchbox/core/is_terminal.h"
+#include "terminal/style/under_ci.h"
 
 namespace searchbox::terminal {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "searchbox/style/hsluv.h"
+#include "terminal/style/hsluv.h"
 
 namespace searchbox::terminal {
 namespace {
