@@ -22,9 +22,10 @@ struct ColourEnvironment {
     std::optional<std::string> ci;                // CI
 };
 
-// stdoutIsTerminal says whether standard output has terminal attributes; the other half of the
+// outputIsTerminal says whether the output the styled text goes to has terminal attributes
+// (standard output; the controlling terminal for a run that draws on it); the other half of the
 // terminal test, CI, is taken from the variables here: set and not empty, nothing counts as a
 // terminal, so that a CI log gets no colour.
-ColourLevel colourLevelFor(const ColourEnvironment& env, bool stdoutIsTerminal);
+ColourLevel colourLevelFor(const ColourEnvironment& env, bool outputIsTerminal);
 
 }  // namespace searchbox::terminal

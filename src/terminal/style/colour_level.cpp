@@ -55,12 +55,12 @@ bool underCi(const std::optional<std::string>& ci) {
     return nonEmpty(ci);
 }
 
-ColourLevel colourLevelFor(const ColourEnvironment& env, bool stdoutIsTerminal) {
+ColourLevel colourLevelFor(const ColourEnvironment& env, bool outputIsTerminal) {
     if (nonEmpty(env.noColor)) return ColourLevel::None;
     const bool forceOff = !nonEmpty(env.cliColorForce) || is(env.cliColorForce, "0");
     if (is(env.cliColor, "0") && forceOff) return ColourLevel::None;
 
-    const ColourLevel level = terminalsOwnLevel(env, stdoutIsTerminal && !underCi(env.ci));
+    const ColourLevel level = terminalsOwnLevel(env, outputIsTerminal && !underCi(env.ci));
     if (level == ColourLevel::None && !forceOff) return ColourLevel::Ansi16;
     return level;
 }

@@ -1,4 +1,4 @@
-#include "terminal/style/hsluv.h"
+#include "searchbox/style/hsluv.h"
 
 #include <array>
 #include <cmath>

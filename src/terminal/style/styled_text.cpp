@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "searchbox/style/hsluv.h"
 #include "searchbox/style/palette.h"
 #include "terminal/style/hex_digit.h"
-#include "terminal/style/hsluv.h"
 #include "text/lines.h"
 
 namespace searchbox::terminal {

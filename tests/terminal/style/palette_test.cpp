@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "terminal/style/hsluv.h"
+#include "searchbox/style/hsluv.h"
 
 namespace searchbox::terminal {
 namespace {

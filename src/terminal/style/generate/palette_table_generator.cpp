@@ -5,8 +5,8 @@
 // Usage: palette_table_generator path/to/nearest_basic_table.cpp
 #include <cstdio>
 
+#include "searchbox/style/hsluv.h"
 #include "searchbox/style/palette.h"
-#include "terminal/style/hsluv.h"
 
 int main(int argc, char** argv) {
     using namespace searchbox::terminal;
