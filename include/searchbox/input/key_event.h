@@ -74,8 +74,9 @@ struct KeyEvent {
     friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
-// The kind's own name ("ctrl+a", "up", " " for the space kind); empty for the text kind and for
-// a value that is no kind.
+// The kind's own name, lower case as every key name: "enter", "esc", "tab", "backspace",
+// "ctrl+a", "up", "pgup", "shift+tab", "delete", "f1", " " for the space kind; empty for the text
+// kind and for a value that is no kind.
 std::string_view kindName(KeyKind kind);
 
 // "alt+" when the alt flag is set, then the text (in "[" "]" when pasted) or the kind's name. A
