@@ -6,6 +6,7 @@
 # give the shell's screen back.
 # Usage: docs_example.sh <LIBRARY.md> <prefix> <C++ compiler>; status 77 (skipped) without tmux.
 set -euo pipefail
+source "$(dirname "$0")/client_build.sh"
 doc=$1
 prefix=$(realpath "$2")
 cxx=$3
@@ -45,12 +46,7 @@ grep -q '^add_executable(window_keys ' "$work/project/CMakeLists.txt" ||
     fail "the CMake block does not make the program window_keys"
 
 # The reader's build sees the installed prefix and nothing of this source tree.
-env -u CXXFLAGS -u LDFLAGS cmake -S "$work/project" -B "$work/build" -G Ninja \
-    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" \
-    -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror" >"$work/configure.log" 2>&1 ||
-    { cat "$work/configure.log"; fail "configuring the example failed"; }
-cmake --build "$work/build" >"$work/build.log" 2>&1 ||
-    { cat "$work/build.log"; fail "building the example failed"; }
+build_client "$work/project" "$work/build" "$cxx" "$prefix" || fail "the example does not build"
 program=$work/build/window_keys
 
 # Without tmux the build is all that can be checked.

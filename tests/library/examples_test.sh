@@ -4,6 +4,7 @@
 # checked by what the screen shows, what the example printed and how it ended.
 # Usage: examples_test.sh <prompt|keys> <c++ compiler> <source dir> <installed prefix>
 set -euo pipefail
+source "$(dirname "$0")/client_build.sh"
 example=$1
 compiler=$2
 source_dir=$3
@@ -28,13 +29,9 @@ fail() {
 
 # --- The build: the compiler's own flags and the warnings, nothing from the calling build.
 build=$work/build
-env -u CXXFLAGS -u CPPFLAGS -u LDFLAGS cmake -S "$source_dir/examples/$example" -B "$build" \
-    -G Ninja -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_PREFIX_PATH="$prefix" \
-    -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$work/configure.log" 2>&1 ||
-    { cat "$work/configure.log"; fail "configuring $example with $compiler"; }
-cmake --build "$build" >"$work/build.log" 2>&1 ||
-    { cat "$work/build.log"; fail "building $example with $compiler"; }
+build_client "$source_dir/examples/$example" "$build" "$compiler" "$prefix" \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF ||
+    fail "building $example with $compiler"
 # The package found is the one installed, and nothing reaches into the source tree.
 found=$(sed -n 's/^searchbox_DIR:PATH=//p' "$build/CMakeCache.txt")
 [[ "$found" == "$prefix/lib/cmake/searchbox" ]] || fail "searchbox found in '$found'"
