@@ -102,7 +102,8 @@ TEST(SearchScreen, TheEastAsianSettingReachesTheField) {
         const KeyEvent value{KeyKind::Text, "一二三四五六七八九十百千万亿±±±", false, true};
         typed = typed.Update(Msg(value)).first;
         ASSERT_EQ(field::position(typed.textInput), 17);
-        EXPECT_EQ(field::visibleWindow(typed.textInput).first, eastAsian ? 2 : 1) << "East Asian " << eastAsian;
+        EXPECT_EQ(field::visibleWindow(typed.textInput).first, eastAsian ? 2 : 1)
+            << "East Asian " << eastAsian;
         EXPECT_EQ(field::visibleWindow(typed.textInput).end, 17);
     }
 }
