@@ -319,7 +319,7 @@ TEST(Settings, DefaultsOfANewField) {
 }
 
 // The default bindings are tried in this order, each action once; a caller that adds bindings
-// relies on it.
+// relies on it. An action added later may stand anywhere without changing the others' order.
 TEST(Settings, TheDefaultBindingsKeepTheirOrder) {
     const std::vector<EditAction> expected = {
         EditAction::DeleteWordBackward,
@@ -339,8 +339,15 @@ TEST(Settings, TheDefaultBindingsKeepTheirOrder) {
         EditAction::PreviousSuggestion,
     };
     const TextInput field = makeTextInput();
+    std::vector<EditAction> seen;
     std::vector<EditAction> actions;
-    for (const KeyBinding& binding : keyMap(field)) actions.push_back(binding.action);
+    for (const KeyBinding& binding : keyMap(field)) {
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), binding.action), 0)
+            << "action " << static_cast<int>(binding.action) << " bound twice";
+        seen.push_back(binding.action);
+        if (std::find(expected.begin(), expected.end(), binding.action) != expected.end())
+            actions.push_back(binding.action);
+    }
     EXPECT_EQ(actions, expected);
 }
 
