@@ -234,13 +234,13 @@ model initialModel(const Settings& settings) {
     field::setPlaceholder(input, "Search");
     field::setWidth(input, 30);
     field::setCharLimit(input, 30);
-    input.eastAsianWidth = settings.eastAsianWidth;
+    field::setEastAsianWidth(input, settings.eastAsianWidth);
     // Every copy of the field, one per Update, shares the one choice; each paste command takes a
     // copy of its own.
     auto clipboard = std::make_shared<const field::ClipboardChoice>(settings.clipboard);
-    input.paste = [clipboard = std::move(clipboard)](int charLimit) {
-        return field::pasteCommand(*clipboard, charLimit);
-    };
+    field::setPasteCommand(input, [clipboard = std::move(clipboard)](int most) {
+        return field::pasteCommand(*clipboard, most);
+    });
     // The cursor starts blinking through the command that Init returns.
     (void)field::focus(input);
     return model{std::move(input), 0, 0, settings.colourLevel};

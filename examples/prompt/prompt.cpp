@@ -13,7 +13,6 @@
 #include <searchbox/runtime/runner.h>
 #include <searchbox/style/colour_level.h>
 #include <searchbox/text/cell_width.h>
-#include <searchbox/text/utf8.h>
 
 namespace sb = searchbox;
 namespace term = searchbox::terminal;
@@ -34,8 +33,8 @@ struct Prompt {
         } else if (const auto* size = term::msgAs<term::WindowSizeMsg>(msg)) {
             // The value scrolls inside what the question leaves of the row (one cell for the
             // cursor at the end).
-            const auto left = size->width - sb::text::textCellWidth(input.prompt) - 1;
-            sb::field::setWidth(next.input, static_cast<int>(left > 1 ? left : 1));
+            const auto left = size->width - sb::text::textCellWidth(sb::field::prompt(input)) - 1;
+            sb::field::setWidth(next.input, left > 1 ? left : 1);
         }
         term::Cmd command = sb::field::updateInPlace(next.input, msg);
         return {std::move(next), std::move(command)};
@@ -52,7 +51,7 @@ static std::optional<std::string> variable(const char* name) {
 int main(int argc, char** argv) {
     Prompt start;
     start.input = sb::field::makeTextInput();
-    if (argc > 1) start.input.prompt = std::string(argv[1]) + " ";
+    if (argc > 1) sb::field::setPrompt(start.input, std::string(argv[1]) + " ");
     (void)sb::field::focus(start.input);  // Init's blink command starts the cursor
     // The field is drawn on the controlling terminal, a terminal whatever standard output is.
     start.colourLevel = term::colourLevelFor({.noColor = variable("NO_COLOR"),
@@ -73,6 +72,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!result.model.accepted) return 1;
-    std::cout << sb::text::toUtf8(result.model.input.value) << "\n" << std::flush;
+    std::cout << sb::field::value(result.model.input) << "\n" << std::flush;
     return std::cout ? 0 : 2;
 }

@@ -1,23 +1,32 @@
-// Feeds random key events and paste texts through the search field's update and checks what
-// must always hold: the cursor inside the value, the value within the limit and free of control
-// characters, and the line as wide as the drawing rules say.
+// Drives the search field through random sequences of every public function and every message it
+// takes, under both East Asian settings, and checks after each step what must always hold: the
+// cursor inside the value and inside the visible window, the value within the limit and free of
+// control and bidirectional characters, the window within the value, at most one paste waiting
+// behind the one running, and the line as wide as the drawing rules say.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include "field/editing.h"
+#include "searchbox/core/window_size.h"
 #include "searchbox/field/field_messages.h"
 #include "searchbox/field/text_input.h"
+#include "searchbox/input/input_messages.h"
 #include "searchbox/input/key_event.h"
 #include "searchbox/text/cell_width.h"
 #include "searchbox/text/utf8.h"
 
 namespace {
 
-using searchbox::field::TextInput;
+namespace field = searchbox::field;
+using field::TextInput;
+using searchbox::terminal::Cmd;
 using searchbox::terminal::KeyEvent;
 using searchbox::terminal::KeyKind;
+using searchbox::terminal::kKeyKinds;
 using searchbox::terminal::Msg;
 
 // Reads the input as a little program: each step takes an opcode byte and its operands.
@@ -33,6 +42,20 @@ class Reader {
             out += static_cast<char>(data_[pos_++]);
         return out;
     }
+    // Mostly small numbers around the field's sizes, sometimes the far ends of the type.
+    std::int64_t number() {
+        const std::uint8_t b = byte();
+        switch (b >> 6) {
+            case 0:
+                return static_cast<std::int64_t>(b % 40) - 4;
+            case 1:
+                return static_cast<std::int64_t>(b % 64) * 2;
+            case 2:
+                return (b & 1) != 0 ? INT64_MAX : INT64_MIN;
+            default:
+                return -static_cast<std::int64_t>(b % 8);
+        }
+    }
 
   private:
     const std::uint8_t* data_;
@@ -40,47 +63,140 @@ class Reader {
     std::size_t pos_ = 0;
 };
 
-// Every kind the decoder makes: the control bytes, backspace and the named keys.
+// Every kind the decoder makes, from the one list of kinds.
 KeyKind kindFrom(std::uint8_t b) {
-    const int n = b % 86;
-    if (n < 32) return static_cast<KeyKind>(n);
-    if (n == 32) return KeyKind::Backspace;
-    return static_cast<KeyKind>(-(n - 33) - 1);  // -1 (text) to -53
+    return kKeyKinds[b % kKeyKinds.size()].kind;
 }
 
 void check(bool ok) {
     if (!ok) std::abort();
 }
 
-void checkField(const TextInput& field) {
-    const int length = static_cast<int>(field.value.size());
-    check(field.pos >= 0 && field.pos <= length);
-    if (field.charLimit > 0) check(length <= field.charLimit);
-    for (const char32_t c : field.value) {
-        check(c >= 0x20 && !(c >= 0x7F && c <= 0x9F) &&
-              c != searchbox::text::kReplacementCharacter);
-    }
+// Written here rather than taken from the field, so that the field's own sanitising is checked.
+bool mayStandInValue(char32_t c) {
+    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    const bool bidi = c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+                      (c >= 0x2066 && c <= 0x2069);
+    return !control && !bidi && c != searchbox::text::kReplacementCharacter;
+}
+
+void checkField(const TextInput& input, int pastesWaiting) {
+    const std::u32string value = searchbox::text::toUtf32(field::value(input));
+    const int length = static_cast<int>(value.size());
+    const int pos = field::position(input);
+    check(field::length(input) == length);
+    check(pos >= 0 && pos <= length);
+    if (field::charLimit(input) > 0) check(length <= field::charLimit(input));
+    for (const char32_t c : value) check(mayStandInValue(c));
+    check(pastesWaiting <= 2);
+
+    const field::VisibleWindow window = field::visibleWindow(input);
+    check(0 <= window.first && window.first <= window.end && window.end <= length);
+    check(window.first <= pos && pos <= window.end);
+    const int width = field::width(input);
+    if (width <= 0 || searchbox::text::textCellWidth(value) <= width)
+        check(window.first == 0 && window.end == length);
 
     // The line's width from the drawing rules, at the colour level none (no sequences).
-    const std::string line = searchbox::field::view(field, searchbox::terminal::ColourLevel::None);
-    const std::int64_t width = searchbox::text::textCellWidth(line);
-    const std::int64_t prompt = searchbox::text::textCellWidth(field.prompt);
-    if (field.value.empty() && !field.placeholder.empty()) {
-        check(width == prompt + field.width + 1);
+    const std::string line = field::view(input, searchbox::terminal::ColourLevel::None);
+    const std::int64_t cells = searchbox::text::textCellWidth(line);
+    const std::int64_t prompt = searchbox::text::textCellWidth(field::prompt(input));
+    if (value.empty() && !field::placeholder(input).empty()) {
+        // A field of no width draws only the cursor cell of the placeholder.
+        check(cells == prompt + std::max(width, 0) + 1);
         return;
     }
-    const int first = field.window.first;
-    const int end = field.window.end;
-    check(0 <= first && first <= end && end <= length);
     const std::u32string_view drawn =
-        std::u32string_view(field.value)
-            .substr(static_cast<std::size_t>(first), static_cast<std::size_t>(end - first));
-    const std::int64_t drawnWidth = searchbox::text::textCellWidth(searchbox::text::toUtf8(drawn));
-    const bool after = field.pos - first >= static_cast<int>(drawn.size());
-    if (field.width > 0 && drawnWidth <= field.width) {
-        check(width == prompt + field.width + 1);
+        std::u32string_view(value).substr(static_cast<std::size_t>(window.first),
+                                          static_cast<std::size_t>(window.end - window.first));
+    const std::int64_t drawnWidth = searchbox::text::textCellWidth(drawn);
+    const bool after = pos - window.first >= static_cast<int>(drawn.size());
+    if (width > 0 && drawnWidth <= width) {
+        check(cells == prompt + width + 1);
     } else {
-        check(width == prompt + drawnWidth + (after ? 1 : 0));
+        check(cells == prompt + drawnWidth + (after ? 1 : 0));
+    }
+}
+
+// A paste command that is never run: the fuzzer sends its answers itself.
+Cmd pasteCommand(int) {
+    return [] { return Msg(field::PasteTextMsg{"never run"}); };
+}
+
+// A key map with the defaults in reverse order and two bindings of its own.
+field::KeyMap otherKeyMap() {
+    const field::KeyMap defaults = field::defaultKeyMap();
+    std::vector<field::KeyBinding> bindings(defaults.begin(), defaults.end());
+    std::reverse(bindings.begin(), bindings.end());
+    bindings.push_back({field::EditAction::DeleteBeforeCursor, {"f1"}});
+    bindings.push_back({field::EditAction::Paste, {"ctrl+x"}});
+    return field::KeyMap(std::move(bindings));
+}
+
+// The message of one step, or none when the step called a setting instead.
+Msg messageFrom(Reader& in, std::uint8_t op, const TextInput& input) {
+    switch (in.byte() % 8) {
+        case 0:
+            return field::BlinkTickMsg{field::cursor(input).tag - (op & 1)};
+        case 1:
+            return field::BlinkStartMsg{};
+        case 2:
+            return field::BlinkCancelledMsg{};
+        case 3:
+            return searchbox::terminal::FocusGainedMsg{};
+        case 4:
+            return searchbox::terminal::FocusLostMsg{};
+        case 5:
+            return searchbox::terminal::WindowSizeMsg{in.number(), in.number()};
+        case 6:
+            return field::PasteErrorMsg{{"failed"}};
+        default:
+            return field::PasteTextMsg{in.text()};
+    }
+}
+
+// Calls one public function that is not the update; the width stays small enough to draw.
+void callSetting(Reader& in, TextInput& input) {
+    switch (in.byte() % 12) {
+        case 0:
+            field::setValue(input, in.text());
+            break;
+        case 1:
+            field::setPosition(input, in.number());
+            break;
+        case 2:
+            field::setCharLimit(input, in.number());
+            break;
+        case 3:
+            field::setWidth(input, in.number() % 200);
+            break;
+        case 4:
+            field::setEastAsianWidth(input, !field::eastAsianWidth(input));
+            break;
+        case 5:
+            (void)field::setCursorMode(input, static_cast<field::CursorMode>(in.byte() % 3));
+            break;
+        case 6:
+            (void)field::focus(input);
+            break;
+        case 7:
+            field::setPrompt(input, std::string(in.byte() % 4, '>') + " ");
+            break;
+        case 8:
+            field::setPlaceholder(input, (in.byte() & 1) != 0 ? "Search" : "");
+            break;
+        case 9:
+            field::setKeyMap(input, (in.byte() & 1) != 0 ? otherKeyMap() : field::defaultKeyMap());
+            break;
+        case 10:
+            field::setPasteCommand(input, (in.byte() & 1) != 0 ? field::PasteCommand(pasteCommand)
+                                                               : field::PasteCommand());
+            break;
+        default:
+            (void)field::error(input);
+            (void)field::focused(input);
+            (void)field::keyMap(input);
+            break;
     }
 }
 
@@ -88,54 +204,61 @@ void checkField(const TextInput& field) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Reader in(data, size);
-    TextInput field = searchbox::field::makeTextInput();
-    searchbox::field::setPlaceholder(field, "Search");
+    TextInput input = field::makeTextInput();
+    field::setPlaceholder(input, "Search");
     // Mostly the search screen's settings; sometimes no width or no limit, and either East Asian
     // width setting.
     const std::uint8_t setup = in.byte();
-    searchbox::field::setWidth(field, setup & 1 ? 0 : 30);
-    searchbox::field::setCharLimit(field, setup & 2 ? 0 : 30);
-    field.eastAsianWidth = (setup & 4) != 0;
-    (void)searchbox::field::focus(field);
+    field::setWidth(input, (setup & 1) != 0 ? 0 : 30);
+    field::setCharLimit(input, (setup & 2) != 0 ? 0 : 30);
+    field::setEastAsianWidth(input, (setup & 4) != 0);
+    field::setPasteCommand(input, pasteCommand);
+    (void)field::focus(input);
 
+    int pastesWaiting = 0;  // paste commands handed out and not answered, as the field counts them
     int steps = 0;
     while (!in.done() && steps++ < 512) {
         const std::uint8_t op = in.byte();
         Msg msg;
         switch (op % 4) {
-            case 0:  // a named key, maybe with alt
-                msg = KeyEvent{kindFrom(in.byte()), "", (op & 0x10) != 0, false};
-                if (std::any_cast<KeyEvent&>(msg).kind == KeyKind::Space)
-                    std::any_cast<KeyEvent&>(msg).text = " ";
-                if (std::any_cast<KeyEvent&>(msg).kind == KeyKind::Text)
-                    std::any_cast<KeyEvent&>(msg).text = in.text();
+            case 0: {  // a named key, maybe with alt
+                KeyEvent key{kindFrom(in.byte()), "", (op & 0x10) != 0, false};
+                if (key.kind == KeyKind::Space) key.text = " ";
+                if (key.kind == KeyKind::Text) key.text = in.text();
+                msg = key;
                 break;
+            }
             case 1:  // typed or bracketed-paste text
                 msg = KeyEvent{KeyKind::Text, in.text(), (op & 0x10) != 0, (op & 0x20) != 0};
                 break;
-            case 2:  // a clipboard text
-                msg = searchbox::field::PasteTextMsg{in.text()};
+            case 2:  // the cursor's messages, a window size, paste answers
+                msg = messageFrom(in, op, input);
                 break;
-            default:  // the cursor's messages
-                switch (in.byte() % 3) {
-                    case 0:
-                        msg = searchbox::field::BlinkTickMsg{field.cursor.tag};
-                        break;
-                    case 1:
-                        msg = searchbox::field::BlinkStartMsg{};
-                        break;
-                    default:
-                        msg = searchbox::field::PasteErrorMsg{{"failed"}};
-                        break;
-                }
-                break;
+            default:
+                callSetting(in, input);
+                checkField(input, pastesWaiting);
+                continue;
         }
-        // The paste key would run the clipboard program; the fuzzer sends its result instead.
+        if (searchbox::terminal::msgAs<field::PasteTextMsg>(msg) ||
+            searchbox::terminal::msgAs<field::PasteErrorMsg>(msg)) {
+            if (pastesWaiting > 0) --pastesWaiting;
+        }
+        Cmd command;
+        if ((op & 0x40) != 0) {
+            command = field::updateInPlace(input, msg);
+        } else {
+            auto [next, answer] = field::update(std::move(input), msg);
+            input = std::move(next);
+            command = std::move(answer);
+        }
+        // A paste key's answer is the paste command; nothing else ever answers a key with one
+        // that is not a blink timer, which the fuzzer leaves unrun.
         if (const auto* key = searchbox::terminal::msgAs<KeyEvent>(msg);
-            key && searchbox::terminal::keyName(*key) == "ctrl+v")
-            continue;
-        field = searchbox::field::update(std::move(field), msg).first;
-        checkField(field);
+            key && command && field::focused(input) &&
+            (searchbox::terminal::keyNameIs(*key, "ctrl+v") ||
+             searchbox::terminal::keyNameIs(*key, "ctrl+x")))
+            ++pastesWaiting;
+        checkField(input, pastesWaiting);
     }
     return 0;
 }

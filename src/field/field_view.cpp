@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "field/field_access.h"
 #include "searchbox/field/text_input.h"
 #include "searchbox/style/styled_text.h"
 #include "searchbox/text/cell_width.h"
@@ -139,7 +140,7 @@ std::int64_t characterCount(std::string_view utf8) {
     return count;
 }
 
-std::string placeholderView(const TextInput& field, ColourLevel level) {
+std::string placeholderView(const FieldState& field, ColourLevel level) {
     std::string line;
     line.reserve(field.prompt.size() + field.placeholder.size() + std::max(field.width, 0) + 48);
     appendRun(line, field.prompt, kPromptStyle, level, false);
@@ -166,7 +167,7 @@ std::string placeholderView(const TextInput& field, ColourLevel level) {
     return line;
 }
 
-std::string valueView(const TextInput& field, ColourLevel level) {
+std::string valueView(const FieldState& field, ColourLevel level) {
     const int length = static_cast<int>(field.value.size());
     const int first = std::clamp(field.window.first, 0, length);
     const int end = std::clamp(field.window.end, first, length);
@@ -201,7 +202,8 @@ std::string valueView(const TextInput& field, ColourLevel level) {
 
 }  // namespace
 
-std::string view(const TextInput& field, ColourLevel level) {
+std::string view(const TextInput& input, ColourLevel level) {
+    const FieldState& field = state(input);
     if (field.value.empty() && !field.placeholder.empty()) return placeholderView(field, level);
     return valueView(field, level);
 }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "field/edit_actions.h"
+
 namespace searchbox::field {
 
 KeyMap::KeyMap(std::vector<KeyBinding> bindings) {
@@ -25,24 +27,9 @@ bool KeyMap::mayHold(std::size_t nameLength) const {
 }
 
 KeyMap defaultKeyMap() {
-    return KeyMap({
-        // Where Backspace sends Ctrl+H (qterminal), Alt+Backspace arrives as ESC Ctrl+H.
-        {EditAction::DeleteWordBackward, {"alt+backspace", "alt+ctrl+h", "ctrl+w"}},
-        {EditAction::DeleteCharacterBackward, {"backspace", "ctrl+h"}},
-        {EditAction::WordBackward, {"alt+left", "ctrl+left", "alt+b"}},
-        {EditAction::CharacterBackward, {"left", "ctrl+b"}},
-        {EditAction::WordForward, {"alt+right", "ctrl+right", "alt+f"}},
-        {EditAction::CharacterForward, {"right", "ctrl+f"}},
-        {EditAction::LineStart, {"home", "ctrl+a"}},
-        {EditAction::DeleteCharacterForward, {"delete", "ctrl+d"}},
-        {EditAction::LineEnd, {"end", "ctrl+e"}},
-        {EditAction::DeleteAfterCursor, {"ctrl+k"}},
-        {EditAction::DeleteBeforeCursor, {"ctrl+u"}},
-        {EditAction::Paste, {"ctrl+v"}},
-        {EditAction::DeleteWordForward, {"alt+delete", "alt+d"}},
-        {EditAction::NextSuggestion, {"down", "ctrl+n"}},
-        {EditAction::PreviousSuggestion, {"up", "ctrl+p"}},
-    });
+    std::vector<KeyBinding> bindings;
+    for (const EditRow& row : editRows()) bindings.push_back({row.action, row.keys});
+    return KeyMap(std::move(bindings));
 }
 
 std::optional<EditAction> findAction(const KeyMap& keyMap, const terminal::KeyEvent& key) {

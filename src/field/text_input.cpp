@@ -1,59 +1,27 @@
 #include "searchbox/field/text_input.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "field/edit_actions.h"
 #include "field/editing.h"
-#include "field/words.h"
+#include "field/field_access.h"
+#include "field/sanitise.h"
 #include "searchbox/field/field_messages.h"
 #include "searchbox/input/key_event.h"
+#include "searchbox/text/utf8.h"
 
 namespace searchbox::field {
 namespace {
 
-// Carries out one bound action. The paste binding is handled by the caller.
-void perform(TextInput& field, EditAction action) {
-    switch (action) {
-        case EditAction::DeleteWordBackward:
-            deleteWordBackward(field);
-            break;
-        case EditAction::DeleteCharacterBackward:
-            deleteCharacterBackward(field);
-            break;
-        case EditAction::WordBackward:
-            moveWordBackward(field);
-            break;
-        case EditAction::CharacterBackward:
-            setCursor(field, field.pos - 1);
-            break;
-        case EditAction::WordForward:
-            moveWordForward(field);
-            break;
-        case EditAction::CharacterForward:
-            setCursor(field, field.pos + 1);
-            break;
-        case EditAction::LineStart:
-            setCursor(field, 0);
-            break;
-        case EditAction::DeleteCharacterForward:
-            deleteCharacterForward(field);
-            break;
-        case EditAction::LineEnd:
-            setCursor(field, length(field));
-            break;
-        case EditAction::DeleteAfterCursor:
-            deleteAfterCursor(field);
-            break;
-        case EditAction::DeleteBeforeCursor:
-            deleteBeforeCursor(field);
-            break;
-        case EditAction::Paste:
-            break;
-        case EditAction::DeleteWordForward:
-            deleteWordForward(field);
-            break;
-        // Suggestions are never shown, so there is nothing to select.
-        case EditAction::NextSuggestion:
-        case EditAction::PreviousSuggestion:
-            break;
-    }
+int clampToInt(std::int64_t n) {
+    return static_cast<int>(std::clamp<std::int64_t>(n, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
+
+// A paste command's answer, text or failure, ends one of the pastes asked for.
+void answerPaste(FieldState& field) {
+    if (field.pastesAsked > 0) --field.pastesAsked;
 }
 
 }  // namespace
@@ -62,21 +30,116 @@ TextInput makeTextInput() {
     return {};
 }
 
-void setPlaceholder(TextInput& field, std::string placeholder) {
-    field.placeholder = std::move(placeholder);
+void setPrompt(TextInput& field, std::string text) {
+    state(field).prompt = std::move(text);
 }
 
-void setWidth(TextInput& field, int width) {
-    field.width = width;
+std::string_view prompt(const TextInput& field) {
+    return state(field).prompt;
 }
 
-void setCharLimit(TextInput& field, int limit) {
-    field.charLimit = limit;
+void setPlaceholder(TextInput& field, std::string text) {
+    state(field).placeholder = std::move(text);
+}
+
+std::string_view placeholder(const TextInput& field) {
+    return state(field).placeholder;
+}
+
+void setWidth(TextInput& field, std::int64_t cells) {
+    FieldState& s = state(field);
+    s.width = clampToInt(cells);
+    bringWindowUpToDate(s);
+}
+
+int width(const TextInput& field) {
+    return state(field).width;
+}
+
+void setCharLimit(TextInput& field, std::int64_t most) {
+    FieldState& s = state(field);
+    s.charLimit = clampToInt(most);
+    if (s.charLimit > 0 && length(s) > s.charLimit) {
+        s.value.resize(static_cast<std::size_t>(s.charLimit));
+    }
+    setCursor(s, s.pos);
+}
+
+int charLimit(const TextInput& field) {
+    return state(field).charLimit;
+}
+
+void setEastAsianWidth(TextInput& field, bool wide) {
+    FieldState& s = state(field);
+    s.eastAsianWidth = wide;
+    bringWindowUpToDate(s);
+}
+
+bool eastAsianWidth(const TextInput& field) {
+    return state(field).eastAsianWidth;
+}
+
+void setPasteCommand(TextInput& field, PasteCommand paste) {
+    state(field).paste = std::move(paste);
+}
+
+void setKeyMap(TextInput& field, KeyMap keys) {
+    state(field).keyMap = std::move(keys);
+}
+
+const KeyMap& keyMap(const TextInput& field) {
+    return state(field).keyMap;
+}
+
+terminal::Cmd setCursorMode(TextInput& field, CursorMode mode) {
+    return setCursorMode(state(field).cursor, mode, BlinkTimer::Clock::now());
+}
+
+void setValue(TextInput& field, std::string_view utf8) {
+    FieldState& s = state(field);
+    const std::size_t most =
+        s.charLimit > 0 ? static_cast<std::size_t>(s.charLimit) : std::u32string::npos;
+    s.value = sanitise(utf8, most);
+    setCursor(s, length(s));
+}
+
+std::string value(const TextInput& field) {
+    return text::toUtf8(state(field).value);
+}
+
+int length(const TextInput& field) {
+    return length(state(field));
+}
+
+void setPosition(TextInput& field, std::int64_t position) {
+    FieldState& s = state(field);
+    setCursor(s, static_cast<int>(std::clamp<std::int64_t>(position, 0, length(s))));
+}
+
+int position(const TextInput& field) {
+    return state(field).pos;
+}
+
+VisibleWindow visibleWindow(const TextInput& field) {
+    return state(field).window;
+}
+
+const std::optional<terminal::Error>& error(const TextInput& field) {
+    return state(field).err;
+}
+
+const Cursor& cursor(const TextInput& field) {
+    return state(field).cursor;
+}
+
+bool focused(const TextInput& field) {
+    return state(field).focused;
 }
 
 terminal::Cmd focus(TextInput& field) {
-    field.focused = true;
-    return focusCursor(field.cursor, BlinkTimer::Clock::now());
+    FieldState& s = state(field);
+    s.focused = true;
+    return focusCursor(s.cursor, BlinkTimer::Clock::now());
 }
 
 std::pair<TextInput, terminal::Cmd> update(TextInput field, const terminal::Msg& msg) {
@@ -84,28 +147,32 @@ std::pair<TextInput, terminal::Cmd> update(TextInput field, const terminal::Msg&
     return {std::move(field), std::move(command)};
 }
 
-terminal::Cmd updateInPlace(TextInput& field, const terminal::Msg& msg) {
+terminal::Cmd updateInPlace(TextInput& input, const terminal::Msg& msg) {
     using terminal::msgAs;
+    FieldState& field = state(input);
+    // Keys first: they are most of the messages.
+    const auto* key = msgAs<terminal::KeyEvent>(msg);
+    const auto* pasteText = key ? nullptr : msgAs<PasteTextMsg>(msg);
+    const auto* pasteError = key || pasteText ? nullptr : msgAs<PasteErrorMsg>(msg);
+    // Counted whether or not the field takes the answer, so that the count never drifts.
+    if (pasteText || pasteError) answerPaste(field);
     if (!field.focused) return {};
 
     // Accepting a suggestion ("tab") would come first; suggestions are never shown, so "tab"
     // goes on to the bindings and inserts nothing.
     const int before = field.pos;
 
-    if (const auto* key = msgAs<terminal::KeyEvent>(msg)) {
-        const auto action = findAction(field.keyMap, *key);
-        if (action == EditAction::Paste) {
-            return field.paste ? field.paste(field.charLimit) : terminal::Cmd{};
-        }
-        if (action) {
-            perform(field, *action);
+    if (key) {
+        if (const auto action = findAction(field.keyMap, *key)) {
+            // An edit that answers with a command (the paste) is the field's whole answer.
+            if (terminal::Cmd answer = perform(field, *action)) return answer;
         } else {
             insertText(field, key->text.view());
         }
-    } else if (const auto* paste = msgAs<PasteTextMsg>(msg)) {
-        insertText(field, paste->text);
-    } else if (const auto* failure = msgAs<PasteErrorMsg>(msg)) {
-        field.err = failure->error;
+    } else if (pasteText) {
+        insertText(field, pasteText->text);
+    } else if (pasteError) {
+        field.err = pasteError->error;
     }
 
     // The clock is read here, at most once, and only when a blink timer may start: the cursor
@@ -117,7 +184,7 @@ terminal::Cmd updateInPlace(TextInput& field, const terminal::Msg& msg) {
     };
 
     terminal::Cmd cursorCommand;
-    if (!msgAs<terminal::KeyEvent>(msg)) {
+    if (!key) {
         auto [cursor, command] = updateCursor(std::move(field.cursor), msg, now());
         field.cursor = std::move(cursor);
         cursorCommand = std::move(command);

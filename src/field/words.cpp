@@ -6,7 +6,7 @@
 namespace searchbox::field {
 namespace {
 
-bool spaceAt(const TextInput& field, int index) {
+bool spaceAt(const FieldState& field, int index) {
     return text::isWhiteSpace(field.value[static_cast<std::size_t>(index)]);
 }
 
@@ -15,19 +15,19 @@ bool spaceAt(const TextInput& field, int index) {
 // The cursor moves one character at a time so that the visible window is brought up to date
 // after every step; the window it ends with can differ from one made for a direct jump.
 
-void moveWordBackward(TextInput& field) {
+void moveWordBackward(FieldState& field) {
     if (field.pos <= 0 || field.value.empty()) return;
     while (field.pos > 0 && spaceAt(field, field.pos - 1)) setCursor(field, field.pos - 1);
     while (field.pos > 0 && !spaceAt(field, field.pos - 1)) setCursor(field, field.pos - 1);
 }
 
-void moveWordForward(TextInput& field) {
+void moveWordForward(FieldState& field) {
     if (field.pos >= length(field) || field.value.empty()) return;
     while (field.pos < length(field) && spaceAt(field, field.pos)) setCursor(field, field.pos + 1);
     while (field.pos < length(field) && !spaceAt(field, field.pos)) setCursor(field, field.pos + 1);
 }
 
-void deleteWordBackward(TextInput& field) {
+void deleteWordBackward(FieldState& field) {
     if (field.pos <= 0 || field.value.empty()) return;
     const int old = field.pos;
     // The cursor itself is the scan position; position 0 is never examined, so a word that
@@ -42,7 +42,7 @@ void deleteWordBackward(TextInput& field) {
     setCursor(field, start);
 }
 
-void deleteWordForward(TextInput& field) {
+void deleteWordForward(FieldState& field) {
     if (field.pos >= length(field) || field.value.empty()) return;
     const int old = field.pos;
     // The character under the cursor goes whatever it is; the scan starts after it.

@@ -2,13 +2,13 @@
 // characters without the White_Space property. Every cursor step goes through set cursor.
 #pragma once
 
-#include "searchbox/field/field_state.h"
+#include "field/field_access.h"
 
 namespace searchbox::field {
 
-void moveWordBackward(TextInput& field);
-void moveWordForward(TextInput& field);
-void deleteWordBackward(TextInput& field);
-void deleteWordForward(TextInput& field);
+void moveWordBackward(FieldState& field);
+void moveWordForward(FieldState& field);
+void deleteWordBackward(FieldState& field);
+void deleteWordForward(FieldState& field);
 
 }  // namespace searchbox::field

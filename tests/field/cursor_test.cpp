@@ -25,19 +25,19 @@ using testing::searchField;
 // Lets the waiting timer run out now and runs its command, as the runner would after 530 ms.
 Msg runOut(const TextInput& field, const Cmd& command) {
     EXPECT_TRUE(static_cast<bool>(command));
-    field.cursor.timer->runOut();
+    cursor(field).timer->runOut();
     return command();
 }
 
 TEST(Blink, FocusingShowsTheCursorAndMakesATimer) {
     TextInput field = makeTextInput();
-    EXPECT_FALSE(field.cursor.shown);
+    EXPECT_FALSE(cursor(field).shown);
     const Cmd command = focus(field);
-    EXPECT_TRUE(field.focused);
-    EXPECT_TRUE(field.cursor.focused);
-    EXPECT_TRUE(field.cursor.shown);
+    EXPECT_TRUE(focused(field));
+    EXPECT_TRUE(cursor(field).focused);
+    EXPECT_TRUE(cursor(field).shown);
     EXPECT_TRUE(static_cast<bool>(command));
-    EXPECT_EQ(field.cursor.tag, 1);
+    EXPECT_EQ(cursor(field).tag, 1);
 }
 
 TEST(Blink, TheBlinkCommandYieldsTheStartMessage) {
@@ -47,17 +47,17 @@ TEST(Blink, TheBlinkCommandYieldsTheStartMessage) {
 
 TEST(Blink, ThePhaseFlipsOnEachMatchingTick) {
     auto [field, command] = update(searchField(), Msg(BlinkStartMsg{}));
-    const std::int64_t startTag = field.cursor.tag;
+    const std::int64_t startTag = cursor(field).tag;
     std::vector<bool> phases;
     for (int i = 0; i < 4; ++i) {
         const Msg tick = runOut(field, command);
         ASSERT_NE(msgAs<BlinkTickMsg>(tick), nullptr);
-        EXPECT_EQ(msgAs<BlinkTickMsg>(tick)->tag, field.cursor.tag);
+        EXPECT_EQ(msgAs<BlinkTickMsg>(tick)->tag, cursor(field).tag);
         std::tie(field, command) = update(std::move(field), tick);
-        phases.push_back(field.cursor.shown);
+        phases.push_back(cursor(field).shown);
     }
     EXPECT_EQ(phases, (std::vector<bool>{false, true, false, true}));
-    EXPECT_EQ(field.cursor.tag, startTag + 4);
+    EXPECT_EQ(cursor(field).tag, startTag + 4);
 }
 
 // Each phase counts from the end of the one before, not from when its tick was handled (later,
@@ -65,47 +65,47 @@ TEST(Blink, ThePhaseFlipsOnEachMatchingTick) {
 // period late starts afresh.
 TEST(Blink, TheNextPhaseCountsFromTheDeadlineOfTheLast) {
     auto [field, command] = update(searchField(), Msg(BlinkStartMsg{}));
-    const auto firstDeadline = field.cursor.timer->deadline();
+    const auto firstDeadline = cursor(field).timer->deadline();
     const Msg tick = runOut(field, command);
     std::tie(field, command) = update(std::move(field), tick);
-    EXPECT_EQ(field.cursor.timer->deadline(), firstDeadline + field.cursor.period);
+    EXPECT_EQ(cursor(field).timer->deadline(), firstDeadline + cursor(field).period);
 
     // The cursor takes the time as a value: a tick handled a period and more after its deadline
     // (a process that was stopped) counts the next phase from that moment.
-    Cursor cursor = field.cursor;
-    const auto deadline = cursor.timer->deadline();
-    auto [onGrid, _] =
-        updateCursor(cursor, Msg(BlinkTickMsg{cursor.tag}), deadline + cursor.period / 2);
-    EXPECT_EQ(onGrid.timer->deadline(), deadline + cursor.period);
-    cursor = field.cursor;
-    const auto late = deadline + 3 * cursor.period;
-    auto [after, next] = updateCursor(cursor, Msg(BlinkTickMsg{cursor.tag}), late);
+    Cursor ticking = cursor(field);
+    const auto deadline = ticking.timer->deadline();
+    const auto period = ticking.period;
+    auto [onGrid, _] = updateCursor(ticking, Msg(BlinkTickMsg{ticking.tag}), deadline + period / 2);
+    EXPECT_EQ(onGrid.timer->deadline(), deadline + period);
+    ticking = cursor(field);
+    const auto late = deadline + 3 * period;
+    auto [after, next] = updateCursor(ticking, Msg(BlinkTickMsg{ticking.tag}), late);
     ASSERT_TRUE(static_cast<bool>(next));
-    EXPECT_EQ(after.timer->deadline(), late + cursor.period);
+    EXPECT_EQ(after.timer->deadline(), late + period);
 }
 
 TEST(Blink, AStaleTickChangesNothingAndReturnsNothing) {
     auto [field, command] = update(searchField(), Msg(BlinkStartMsg{}));
-    const std::int64_t tag = field.cursor.tag;
+    const std::int64_t tag = cursor(field).tag;
     auto [after, reply] = update(field, Msg(BlinkTickMsg{tag - 1}));
     EXPECT_FALSE(static_cast<bool>(reply));
-    EXPECT_TRUE(after.cursor.shown);
-    EXPECT_EQ(after.cursor.tag, tag);
+    EXPECT_TRUE(cursor(after).shown);
+    EXPECT_EQ(cursor(after).tag, tag);
     auto [later, reply2] = update(field, Msg(BlinkTickMsg{tag + 5}));
     EXPECT_FALSE(static_cast<bool>(reply2));
-    EXPECT_TRUE(later.cursor.shown);
+    EXPECT_TRUE(cursor(later).shown);
 }
 
 TEST(Blink, AMoveShowsTheCursorAndCancelsTheWaitingTimer) {
     auto [field, command] = update(searchField(), Msg(BlinkStartMsg{}));
     const Msg tick = runOut(field, command);
     std::tie(field, command) = update(std::move(field), tick);
-    ASSERT_FALSE(field.cursor.shown);
+    ASSERT_FALSE(cursor(field).shown);
 
     // The timer that the tick made is still waiting; typing replaces it.
     const Cmd waiting = command;
     auto [typed, restart] = update(field, Msg(key("x")));
-    EXPECT_TRUE(typed.cursor.shown);
+    EXPECT_TRUE(cursor(typed).shown);
     EXPECT_TRUE(static_cast<bool>(restart));
     EXPECT_NE(msgAs<BlinkCancelledMsg>(waiting()), nullptr);
 
@@ -116,7 +116,7 @@ TEST(Blink, AMoveShowsTheCursorAndCancelsTheWaitingTimer) {
     // A blink-cancelled message is ignored.
     auto [ignored, nothing] = update(typed, Msg(BlinkCancelledMsg{}));
     EXPECT_FALSE(static_cast<bool>(nothing));
-    EXPECT_EQ(ignored.cursor.tag, typed.cursor.tag);
+    EXPECT_EQ(cursor(ignored).tag, cursor(typed).tag);
 }
 
 TEST(Blink, MovesFasterThanThePeriodKeepItShown) {
@@ -124,39 +124,39 @@ TEST(Blink, MovesFasterThanThePeriodKeepItShown) {
     auto [field, command] = update(searchField("abcdef", 6), Msg(BlinkStartMsg{}));
     std::vector<std::int64_t> oldTags;
     for (int i = 0; i < 5; ++i) {
-        oldTags.push_back(field.cursor.tag);
+        oldTags.push_back(cursor(field).tag);
         std::tie(field, command) = update(std::move(field), Msg(key("left")));
-        EXPECT_TRUE(field.cursor.shown);
+        EXPECT_TRUE(cursor(field).shown);
     }
     for (const std::int64_t tag : oldTags) field = feed(std::move(field), Msg(BlinkTickMsg{tag}));
-    EXPECT_TRUE(field.cursor.shown);
+    EXPECT_TRUE(cursor(field).shown);
     // The last timer hides it.
     const Msg last = runOut(field, command);
     field = feed(std::move(field), last);
-    EXPECT_FALSE(field.cursor.shown);
+    EXPECT_FALSE(cursor(field).shown);
 }
 
 TEST(Blink, FocusLostHidesUntilFocusGained) {
     auto [field, command] = update(searchField("abc", 3), Msg(BlinkStartMsg{}));
     auto [lost, none] = update(field, Msg(terminal::FocusLostMsg{}));
     EXPECT_FALSE(static_cast<bool>(none));
-    EXPECT_FALSE(lost.cursor.shown);
-    EXPECT_FALSE(lost.cursor.focused);
+    EXPECT_FALSE(cursor(lost).shown);
+    EXPECT_FALSE(cursor(lost).focused);
 
     // Even the current tick and a blink start are ignored now.
-    auto [ticked, noTimer] = update(lost, Msg(BlinkTickMsg{lost.cursor.tag}));
+    auto [ticked, noTimer] = update(lost, Msg(BlinkTickMsg{cursor(lost).tag}));
     EXPECT_FALSE(static_cast<bool>(noTimer));
-    EXPECT_FALSE(ticked.cursor.shown);
+    EXPECT_FALSE(cursor(ticked).shown);
     EXPECT_FALSE(static_cast<bool>(update(lost, Msg(BlinkStartMsg{})).second));
 
     // A movement shows it again, but its tick starts no cycle.
     auto [moved, restart] = update(lost, Msg(key("left")));
-    EXPECT_TRUE(moved.cursor.shown);
+    EXPECT_TRUE(cursor(moved).shown);
     EXPECT_FALSE(static_cast<bool>(update(moved, runOut(moved, restart)).second));
 
     auto [gained, timer] = update(lost, Msg(terminal::FocusGainedMsg{}));
-    EXPECT_TRUE(gained.cursor.shown);
-    EXPECT_TRUE(gained.cursor.focused);
+    EXPECT_TRUE(cursor(gained).shown);
+    EXPECT_TRUE(cursor(gained).focused);
     EXPECT_TRUE(static_cast<bool>(timer));
 }
 
@@ -164,19 +164,18 @@ TEST(Blink, StaticAndHiddenModesMakeNoTimers) {
     for (const CursorMode mode : {CursorMode::Static, CursorMode::Hidden}) {
         SCOPED_TRACE(std::string(cursorModeName(mode)));
         TextInput field = searchField("abc", 3);
-        EXPECT_FALSE(
-            static_cast<bool>(setCursorMode(field.cursor, mode, BlinkTimer::Clock::now())));
+        EXPECT_FALSE(static_cast<bool>(setCursorMode(field, mode)));
         const bool shown = mode == CursorMode::Static;
-        EXPECT_EQ(field.cursor.shown, shown);
-        for (const Msg& msg : {Msg(BlinkStartMsg{}), Msg(BlinkTickMsg{field.cursor.tag}),
+        EXPECT_EQ(cursor(field).shown, shown);
+        for (const Msg& msg : {Msg(BlinkStartMsg{}), Msg(BlinkTickMsg{cursor(field).tag}),
                                Msg(key("left")), Msg(terminal::FocusGainedMsg{})}) {
             auto [next, command] = update(field, msg);
             EXPECT_FALSE(static_cast<bool>(command));
-            EXPECT_EQ(next.cursor.shown, shown);
+            EXPECT_EQ(cursor(next).shown, shown);
             field = std::move(next);
         }
         field = feed(std::move(field), Msg(terminal::FocusLostMsg{}));
-        EXPECT_FALSE(field.cursor.shown);
+        EXPECT_FALSE(cursor(field).shown);
     }
     EXPECT_EQ(cursorModeName(CursorMode::Blink), "blink");
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "field/editing.h"
+#include "field/field_access.h"
 #include "searchbox/field/text_input.h"
 #include "searchbox/input/key_event.h"
 #include "searchbox/text/utf8.h"
@@ -20,14 +21,9 @@ inline terminal::KeyEvent key(const std::string& name) {
     using terminal::KeyKind;
     const bool alt = name.size() > 4 && name.starts_with("alt+");
     const std::string rest = alt ? name.substr(4) : name;
-    std::vector<int> codes;
-    for (int code = 0; code < 32; ++code) codes.push_back(code);
-    codes.push_back(127);
-    for (int code = -2; code >= -53; --code) codes.push_back(code);
     terminal::KeyEvent event{KeyKind::Text, rest, alt, false};
-    for (const int code : codes) {
-        const auto kind = static_cast<KeyKind>(code);
-        if (terminal::kindName(kind) == rest) {
+    for (const auto& [kind, kindName] : terminal::kKeyKinds) {
+        if (!kindName.empty() && kindName == rest) {
             event = {kind, kind == KeyKind::Space ? " " : "", alt, false};
             break;
         }
@@ -51,10 +47,10 @@ inline TextInput searchField() {
 }
 
 // The search field holding `value` (UTF-8) with the cursor at `pos`.
-inline TextInput searchField(const std::string& value, int pos) {
+inline TextInput searchField(const std::string& text, int pos) {
     TextInput field = searchField();
-    field.value = text::toUtf32(value);
-    setCursor(field, pos);
+    setValue(field, text);
+    setPosition(field, pos);
     return field;
 }
 
@@ -68,7 +64,7 @@ inline TextInput press(TextInput field, const std::vector<std::string>& names) {
 }
 
 inline std::string valueOf(const TextInput& field) {
-    return text::toUtf8(field.value);
+    return value(field);
 }
 
 }  // namespace searchbox::field::testing

@@ -26,7 +26,7 @@ std::string spaces(int n) {
 }
 
 TextInput hidden(TextInput field) {
-    field.cursor.shown = false;
+    state(field).cursor.shown = false;
     return field;
 }
 
@@ -36,7 +36,7 @@ std::int64_t cells(const TextInput& field) {
 
 TEST(FieldView, EmptyFieldShowsThePlaceholder) {
     const TextInput field = searchField();
-    ASSERT_TRUE(field.cursor.shown);
+    ASSERT_TRUE(cursor(field).shown);
     EXPECT_EQ(view(field, ColourLevel::Ansi256), "> " + kReverse + "S" + kReset + kGrey256 +
                                                      "earch" + kReset + kGrey256 + spaces(25) +
                                                      kReset);
@@ -92,12 +92,12 @@ std::string joined(std::size_t from, std::size_t to) {
 
 TEST(FieldView, SixteenWideCharactersScrollToKeepTheCursorInView) {
     const TextInput typed = press(searchField(), kWide);
-    EXPECT_EQ(typed.window, (VisibleWindow{1, 16}));
+    EXPECT_EQ(visibleWindow(typed), (VisibleWindow{1, 16}));
     EXPECT_EQ(view(typed, ColourLevel::Ansi256), "> " + joined(1, 16) + kReverse + " " + kReset);
     EXPECT_EQ(cells(typed), 33);
 
     const TextInput home = press(typed, {"home"});
-    EXPECT_EQ(home.window, (VisibleWindow{0, 15}));
+    EXPECT_EQ(visibleWindow(home), (VisibleWindow{0, 15}));
     EXPECT_EQ(view(home, ColourLevel::Ansi256),
               "> " + kReverse + kWide[0] + kReset + joined(1, 15) + " ");
     EXPECT_EQ(cells(home), 33);
@@ -105,7 +105,7 @@ TEST(FieldView, SixteenWideCharactersScrollToKeepTheCursorInView) {
     // Moving right past the window's end: the character under the cursor is not drawn.
     std::vector<std::string> rights(15, "right");
     const TextInput right = press(home, rights);
-    EXPECT_EQ(right.window, (VisibleWindow{1, 15}));
+    EXPECT_EQ(visibleWindow(right), (VisibleWindow{1, 15}));
     EXPECT_EQ(view(right, ColourLevel::Ansi256),
               "> " + joined(1, 15) + kReverse + " " + kReset + spaces(2));
 }
@@ -115,7 +115,7 @@ TEST(FieldView, OneNarrowAndFifteenWideCharactersFromHome) {
     keys.insert(keys.end(), kWide.begin(), kWide.begin() + 15);
     keys.push_back("home");
     const TextInput field = press(searchField(), keys);
-    EXPECT_EQ(field.window, (VisibleWindow{0, 16}));
+    EXPECT_EQ(visibleWindow(field), (VisibleWindow{0, 16}));
     // 31 cells drawn, no fill.
     EXPECT_EQ(view(field, ColourLevel::Ansi256), "> " + kReverse + "a" + kReset + joined(0, 15));
     EXPECT_EQ(cells(field), 33);
@@ -130,7 +130,7 @@ TEST(FieldView, CtrlUCanLeaveALineWiderThanTheBox) {
     keys.push_back("ctrl+u");
     const TextInput field = press(searchField(), keys);
     // The window starts at 0 and keeps its end: 5 narrow and 15 wide characters, 35 cells.
-    EXPECT_EQ(field.window, (VisibleWindow{0, 20}));
+    EXPECT_EQ(visibleWindow(field), (VisibleWindow{0, 20}));
     EXPECT_EQ(view(field, ColourLevel::Ansi256),
               "> " + kReverse + "a" + kReset + "aaaa" + joined(0, 15));
     EXPECT_EQ(cells(field), 37);

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "field/field_test_helpers.h"
 #include "searchbox/core/window_size.h"
 #include "searchbox/field/field_messages.h"
+#include "searchbox/text/cell_width.h"
 
 namespace searchbox::field {
 namespace {
@@ -41,7 +45,7 @@ TEST_P(Editing, GivesTheValueAndCursor) {
     const EditCase& c = GetParam();
     const TextInput field = press(searchField(c.value, c.pos), c.keys);
     EXPECT_EQ(valueOf(field), c.expectedValue);
-    EXPECT_EQ(field.pos, c.expectedPos);
+    EXPECT_EQ(position(field), c.expectedPos);
 }
 
 // Each binding under each of its key names.
@@ -126,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Editing, APasteKeyEventIsInsertedAndSanitised) {
     TextInput field = feed(searchField("xy", 1), Msg(pasted("a\r\nb\tc")));
     EXPECT_EQ(valueOf(field), "xa  b cy");
-    EXPECT_EQ(field.pos, 7);
+    EXPECT_EQ(position(field), 7);
     // A pasted name that a binding would match is still text: "[ctrl+v]" is no key name.
     field = feed(searchField(), Msg(pasted("ctrl+v")));
     EXPECT_EQ(valueOf(field), "ctrl+v");
@@ -156,15 +160,15 @@ TEST(Editing, ControlCharactersAreDroppedOrBecomeSpaces) {
 TEST(CharacterLimit, AFullValueTakesNothingMore) {
     const std::string full(30, 'a');
     TextInput field = searchField(full, 30);
-    field.err = terminal::Error{"earlier paste failed"};
+    state(field).err = terminal::Error{"earlier paste failed"};
     for (const Msg& msg : {Msg(key("x")), Msg(pasted("xyz")), Msg(PasteTextMsg{"xyz"})}) {
         field = feed(std::move(field), msg);
         EXPECT_EQ(valueOf(field), full);
-        EXPECT_EQ(field.pos, 30);
+        EXPECT_EQ(position(field), 30);
     }
     // With no room nothing changes, the error value included.
-    ASSERT_TRUE(field.err.has_value());
-    EXPECT_EQ(field.err->text, "earlier paste failed");
+    ASSERT_TRUE(error(field).has_value());
+    EXPECT_EQ(error(field)->text, "earlier paste failed");
 }
 
 TEST(CharacterLimit, ThePasteIsCutToTheFreeRoom) {
@@ -176,7 +180,7 @@ TEST(CharacterLimit, ThePasteIsCutToTheFreeRoom) {
     // Inserted at the cursor, its tail cut; the cursor moves past what was kept.
     TextInput middle = feed(searchField(start, 1), Msg(PasteTextMsg{"12345"}));
     EXPECT_EQ(valueOf(middle), "a12" + std::string(27, 'a'));
-    EXPECT_EQ(middle.pos, 3);
+    EXPECT_EQ(position(middle), 3);
 
     // The limit counts what sanitising leaves: dropped characters take no room.
     EXPECT_EQ(valueOf(feed(searchField(start, 28), Msg(PasteTextMsg{"\x01\x02"
@@ -192,7 +196,7 @@ TEST(CharacterLimit, AHugePasteKeepsOnlyItsHead) {
     huge += "\n";
     const TextInput field = feed(searchField("", 0), Msg(pasted(huge)));
     EXPECT_EQ(valueOf(field), "ab" + std::string(28, 'x'));
-    EXPECT_EQ(field.pos, 30);
+    EXPECT_EQ(position(field), 30);
 }
 
 TEST(CharacterLimit, NoLimitTakesEverything) {
@@ -201,57 +205,57 @@ TEST(CharacterLimit, NoLimitTakesEverything) {
     const std::string long_(1000, 'z');
     field = feed(std::move(field), Msg(PasteTextMsg{long_}));
     EXPECT_EQ(valueOf(field), long_);
-    EXPECT_EQ(field.pos, 1000);
+    EXPECT_EQ(position(field), 1000);
 }
 
 TEST(ErrorValue, PasteErrorIsKeptUntilTheNextEdit) {
     TextInput field = feed(searchField("abc", 3), Msg(PasteErrorMsg{{"xclip failed"}}));
-    ASSERT_TRUE(field.err.has_value());
-    EXPECT_EQ(field.err->text, "xclip failed");
+    ASSERT_TRUE(error(field).has_value());
+    EXPECT_EQ(error(field)->text, "xclip failed");
     EXPECT_EQ(valueOf(field), "abc");
-    EXPECT_EQ(field.pos, 3);
+    EXPECT_EQ(position(field), 3);
 
     // Motions leave it; an edit empties it.
     field = press(std::move(field), {"left", "home", "alt+f"});
-    EXPECT_TRUE(field.err.has_value());
+    EXPECT_TRUE(error(field).has_value());
     field = press(std::move(field), {"x"});
-    EXPECT_FALSE(field.err.has_value());
+    EXPECT_FALSE(error(field).has_value());
 
     field = feed(std::move(field), Msg(PasteErrorMsg{{"again"}}));
     field = press(std::move(field), {"home", "backspace"});  // backspace at 0 still validates
-    EXPECT_FALSE(field.err.has_value());
+    EXPECT_FALSE(error(field).has_value());
 
     field = feed(std::move(field), Msg(PasteErrorMsg{{"again"}}));
     field = press(std::move(field), {"ctrl+k"});
-    EXPECT_FALSE(field.err.has_value());
+    EXPECT_FALSE(error(field).has_value());
 }
 
 TEST(Paste, CtrlVReturnsTheHandedInPasteCommandForTheLimitAndChangesNothing) {
     TextInput before = searchField("abc", 1);
     int askedLimit = -1;
-    before.paste = [&askedLimit](int charLimit) {
+    setPasteCommand(before, [&askedLimit](int charLimit) {
         askedLimit = charLimit;
         return terminal::Cmd([] { return terminal::Msg(PasteTextMsg{"from the clipboard"}); });
-    };
+    });
     auto [after, command] = update(before, Msg(key("ctrl+v")));
     ASSERT_TRUE(static_cast<bool>(command));
     EXPECT_EQ(askedLimit, 30);
     EXPECT_NE(terminal::msgAs<PasteTextMsg>(command()), nullptr);
-    EXPECT_EQ(after.value, before.value);
-    EXPECT_EQ(after.pos, before.pos);
-    EXPECT_EQ(after.cursor.tag, before.cursor.tag);  // no blink timer made either
+    EXPECT_EQ(value(after), value(before));
+    EXPECT_EQ(position(after), position(before));
+    EXPECT_EQ(cursor(after).tag, cursor(before).tag);  // no blink timer made either
 
     // A field that was handed no paste command has nothing to run.
-    before.paste = nullptr;
+    setPasteCommand(before, nullptr);
     auto [unchanged, none] = update(before, Msg(key("ctrl+v")));
     EXPECT_FALSE(static_cast<bool>(none));
-    EXPECT_EQ(unchanged.value, before.value);
+    EXPECT_EQ(value(unchanged), value(before));
 }
 
 TEST(Paste, AClipboardTextEndingInALineFeedGetsATrailingSpace) {
     const TextInput field = feed(searchField("x", 1), Msg(PasteTextMsg{"hello\n"}));
     EXPECT_EQ(valueOf(field), "xhello ");
-    EXPECT_EQ(field.pos, 7);
+    EXPECT_EQ(position(field), 7);
 }
 
 TEST(Paste, TextArrivesAtTheCursorOfTheMomentItIsHandled) {
@@ -267,8 +271,8 @@ TEST(Focus, AnUnfocusedFieldIgnoresEverything) {
     for (const Msg& msg : {Msg(key("x")), Msg(PasteTextMsg{"abc"}), Msg(key("ctrl+v")),
                            Msg(BlinkStartMsg{}), Msg(PasteErrorMsg{{"e"}})}) {
         auto [next, command] = update(field, msg);
-        EXPECT_TRUE(next.value.empty());
-        EXPECT_FALSE(next.err.has_value());
+        EXPECT_TRUE(value(next).empty());
+        EXPECT_FALSE(error(next).has_value());
         EXPECT_FALSE(static_cast<bool>(command));
         field = std::move(next);
     }
@@ -292,25 +296,220 @@ TEST(Commands, OnlyACursorMoveRestartsTheBlink) {
     };
     for (const Case& c : cases) {
         TextInput field = searchField("abc", 2);
-        field.cursor.shown = false;
+        state(field).cursor.shown = false;
         auto [next, command] = update(field, c.msg);
         EXPECT_EQ(static_cast<bool>(command), c.command) << valueOf(next);
-        EXPECT_EQ(next.cursor.shown, c.command) << valueOf(next);
+        EXPECT_EQ(cursor(next).shown, c.command) << valueOf(next);
     }
 }
 
 TEST(Settings, DefaultsOfANewField) {
     const TextInput field = makeTextInput();
-    EXPECT_EQ(field.prompt, "> ");
-    EXPECT_EQ(field.placeholder, "");
-    EXPECT_EQ(field.width, 0);
-    EXPECT_EQ(field.charLimit, 0);
-    EXPECT_FALSE(field.focused);
-    EXPECT_TRUE(field.value.empty());
-    EXPECT_EQ(field.pos, 0);
-    EXPECT_EQ(field.cursor.mode, CursorMode::Blink);
-    EXPECT_EQ(field.cursor.period, std::chrono::milliseconds(530));
-    EXPECT_EQ(field.keyMap.size(), 15u);
+    EXPECT_EQ(prompt(field), "> ");
+    EXPECT_EQ(placeholder(field), "");
+    EXPECT_EQ(width(field), 0);
+    EXPECT_EQ(charLimit(field), 0);
+    EXPECT_FALSE(eastAsianWidth(field));
+    EXPECT_FALSE(focused(field));
+    EXPECT_TRUE(value(field).empty());
+    EXPECT_EQ(position(field), 0);
+    EXPECT_FALSE(error(field).has_value());
+    EXPECT_EQ(cursor(field).mode, CursorMode::Blink);
+    EXPECT_EQ(cursor(field).period, std::chrono::milliseconds(530));
+}
+
+// The default bindings are tried in this order, each action once; a caller that adds bindings
+// relies on it. An action added later may stand anywhere without changing the others' order.
+TEST(Settings, TheDefaultBindingsKeepTheirOrder) {
+    const std::vector<EditAction> expected = {
+        EditAction::DeleteWordBackward,
+        EditAction::DeleteCharacterBackward,
+        EditAction::WordBackward,
+        EditAction::CharacterBackward,
+        EditAction::WordForward,
+        EditAction::CharacterForward,
+        EditAction::LineStart,
+        EditAction::DeleteCharacterForward,
+        EditAction::LineEnd,
+        EditAction::DeleteAfterCursor,
+        EditAction::DeleteBeforeCursor,
+        EditAction::Paste,
+        EditAction::DeleteWordForward,
+        EditAction::NextSuggestion,
+        EditAction::PreviousSuggestion,
+    };
+    const TextInput field = makeTextInput();
+    std::vector<EditAction> seen;
+    std::vector<EditAction> actions;
+    for (const KeyBinding& binding : keyMap(field)) {
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), binding.action), 0)
+            << "action " << static_cast<int>(binding.action) << " bound twice";
+        seen.push_back(binding.action);
+        if (std::find(expected.begin(), expected.end(), binding.action) != expected.end())
+            actions.push_back(binding.action);
+    }
+    EXPECT_EQ(actions, expected);
+}
+
+// A binding a caller adds makes the edit of its action: the action's row, not a second list.
+TEST(Settings, ABindingTheCallerAddsMakesItsActionsEdit) {
+    const KeyMap defaults = keyMap(makeTextInput());
+    std::vector<KeyBinding> bindings(defaults.begin(), defaults.end());
+    bindings.push_back({EditAction::DeleteBeforeCursor, {"ctrl+x"}});
+    bindings.push_back({EditAction::LineStart, {"f1"}});
+    TextInput field = searchField("abcd", 3);
+    setKeyMap(field, KeyMap(std::move(bindings)));
+    field = press(std::move(field), {"ctrl+x"});
+    EXPECT_EQ(valueOf(field), "d");
+    field = press(std::move(field), {"end", "f1"});
+    EXPECT_EQ(position(field), 0);
+}
+
+// The bidirectional controls would let a terminal that reorders text turn the field's row round,
+// its border included: they are dropped however they arrive. Their neighbours, the joiners,
+// zero-width spaces and combining marks stay.
+TEST(Sanitising, BidirectionalControlsAreDroppedTypedOrPasted) {
+    const std::vector<std::string> dropped = {
+        "\u061c", "\u200e", "\u200f", "\u202a", "\u202b", "\u202c",
+        "\u202d", "\u202e", "\u2066", "\u2067", "\u2068", "\u2069",
+    };
+    const std::vector<std::string> kept = {
+        "\u061b", "\u061d", "\u200b", "\u200c", "\u200d", "\u2029",
+        "\u202f", "\u2060", "\u2065", "\u206a", "\ufeff", "e\u0301",
+    };
+    const auto ways = [](const std::string& text) {
+        TextInput set = searchField();
+        setValue(set, "a" + text + "b");
+        return std::vector<std::string>{
+            valueOf(press(searchField(), {"a" + text + "b"})),
+            valueOf(feed(searchField(), Msg(pasted("a" + text + "b")))),
+            valueOf(feed(searchField(), Msg(PasteTextMsg{"a" + text + "b"}))),
+            valueOf(set),
+        };
+    };
+    for (const std::string& c : dropped) {
+        for (const std::string& result : ways(c))
+            EXPECT_EQ(result, "ab") << ::testing::PrintToString(c);
+    }
+    for (const std::string& c : kept) {
+        for (const std::string& result : ways(c))
+            EXPECT_EQ(result, "a" + c + "b") << ::testing::PrintToString(c);
+    }
+    // An isolate left open is dropped like the others; what it would have held stays, in order.
+    EXPECT_EQ(valueOf(feed(searchField(), Msg(pasted("\u2066abc\u202edef")))), "abcdef");
+}
+
+// A flood of Ctrl+V typed ahead of a slow clipboard asks for at most one paste behind the one
+// running; the rest are dropped, and each answer, text or failure, makes room for one more.
+TEST(Paste, AtMostOnePasteWaitsBehindTheOneRunning) {
+    TextInput field = searchField();
+    int asked = 0;
+    setPasteCommand(field, [&asked](int) {
+        ++asked;
+        return terminal::Cmd([] { return terminal::Msg(PasteTextMsg{"x"}); });
+    });
+    // The paste commands a run of Ctrl+V gets back.
+    const auto pressPaste = [&field](int times) {
+        int commands = 0;
+        for (int i = 0; i < times; ++i) {
+            auto [next, command] = update(std::move(field), Msg(key("ctrl+v")));
+            commands += command ? 1 : 0;
+            field = std::move(next);
+        }
+        return commands;
+    };
+    EXPECT_EQ(pressPaste(1000), 2);
+    EXPECT_EQ(valueOf(field), "");  // a dropped Ctrl+V changes nothing
+    field = feed(std::move(field), Msg(PasteTextMsg{"x"}));
+    EXPECT_EQ(pressPaste(1000), 1);
+    field = feed(std::move(field), Msg(PasteErrorMsg{{"xclip failed"}}));
+    EXPECT_EQ(pressPaste(5), 1);
+    // Both answers back: two more may run.
+    field = feed(feed(std::move(field), Msg(PasteTextMsg{"y"})), Msg(PasteTextMsg{"z"}));
+    EXPECT_EQ(pressPaste(3), 2);
+    EXPECT_EQ(asked, 6);
+    EXPECT_EQ(valueOf(field), "xyz");
+}
+
+// The value and cursor set from outside keep the rules the edits keep.
+TEST(Setting, AValueSetFromOutsideIsSanitisedCutAndDrawnAtOnce) {
+    TextInput field = searchField();
+    setValue(field, std::string(100, 'a'));
+    EXPECT_EQ(valueOf(field), std::string(30, 'a'));
+    EXPECT_EQ(position(field), 30);
+
+    setValue(field, "a\r\nb\tc\x1b[1m\xff");
+    EXPECT_EQ(valueOf(field), "a  b c[1m");
+    EXPECT_EQ(position(field), 9);
+
+    // Wider than the field: the window is up to date before any message passes.
+    setValue(field, "一二三四五六七八九十百千万亿兆京");
+    EXPECT_EQ(visibleWindow(field), (VisibleWindow{1, 16}));
+    EXPECT_EQ(text::textCellWidth(view(field, terminal::ColourLevel::None)), 33);
+    EXPECT_EQ(view(field, terminal::ColourLevel::None),
+              view(press(searchField(), {"一", "二", "三", "四", "五", "六", "七", "八", "九", "十",
+                                         "百", "千", "万", "亿", "兆", "京"}),
+                   terminal::ColourLevel::None));
+
+    setValue(field, "");
+    EXPECT_EQ(position(field), 0);
+    EXPECT_EQ(view(field, terminal::ColourLevel::None),
+              view(searchField(), terminal::ColourLevel::None));
+}
+
+TEST(Setting, ThePositionIsClampedToTheValue) {
+    struct Case {
+        std::int64_t asked;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {0, 0},
+        {2, 2},
+        {5, 5},
+        {6, 5},
+        {-1, 0},
+        {std::numeric_limits<std::int64_t>::max(), 5},
+        {std::numeric_limits<std::int64_t>::min(), 0},
+        {std::int64_t{1} << 32, 5},
+    };
+    for (const Case& c : cases) {
+        TextInput field = searchField("abcde", 0);
+        setPosition(field, c.asked);
+        EXPECT_EQ(position(field), c.expected) << c.asked;
+    }
+}
+
+// Lowering the limit below the length once left the cursor past the end, where Backspace threw
+// std::out_of_range and ended the run.
+TEST(Setting, BackspaceAfterTheLimitWasLoweredBelowTheCursor) {
+    TextInput field = searchField(std::string(30, 'a'), 30);
+    setCharLimit(field, 10);
+    EXPECT_EQ(valueOf(field), std::string(10, 'a'));
+    EXPECT_EQ(position(field), 10);
+    EXPECT_EQ(visibleWindow(field), (VisibleWindow{0, 10}));
+    field = press(std::move(field), {"backspace", "delete", "alt+backspace", "ctrl+k", "x"});
+    EXPECT_EQ(valueOf(field), "x");
+
+    // A higher limit, or none, keeps the value.
+    field = searchField("abcdef", 2);
+    setCharLimit(field, 0);
+    EXPECT_EQ(valueOf(field), "abcdef");
+    EXPECT_EQ(position(field), 2);
+    setCharLimit(field, 3);
+    EXPECT_EQ(valueOf(field), "abc");
+    EXPECT_EQ(position(field), 2);
+}
+
+TEST(Setting, AWidthTakesAWindowSizeAsItComes) {
+    TextInput field = searchField("abcdef", 6);
+    const terminal::WindowSizeMsg size{std::int64_t{1} << 40, 24};
+    setWidth(field, size.width);
+    EXPECT_EQ(width(field), std::numeric_limits<int>::max());
+    setWidth(field, 3);
+    EXPECT_EQ(width(field), 3);
+    // The window follows the new width at once: the cursor's end of the value is drawn.
+    EXPECT_EQ(visibleWindow(field), (VisibleWindow{3, 6}));
+    EXPECT_EQ(view(field, terminal::ColourLevel::None), "> def ");
 }
 
 }  // namespace

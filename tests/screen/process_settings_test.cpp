@@ -120,7 +120,7 @@ TEST(ProcessSettings, SameValueFromEveryThread) {
 TEST(ProcessSettings, TheModelMainBuildsCarriesThem) {
     const model start = initialModel(processSettings());
     EXPECT_EQ(start.colourLevel, processColourLevel());
-    EXPECT_EQ(start.textInput.eastAsianWidth, processEastAsianWidth());
+    EXPECT_EQ(field::eastAsianWidth(start.textInput), processEastAsianWidth());
 }
 
 }  // namespace

@@ -98,12 +98,13 @@ TEST(SearchScreen, TheEastAsianSettingReachesTheField) {
         Settings settings;
         settings.eastAsianWidth = eastAsian;
         model typed = initialModel(settings).Update(Msg(WindowSizeMsg{80, 24})).first;
-        EXPECT_EQ(typed.textInput.eastAsianWidth, eastAsian);
+        EXPECT_EQ(field::eastAsianWidth(typed.textInput), eastAsian);
         const KeyEvent value{KeyKind::Text, "一二三四五六七八九十百千万亿±±±", false, true};
         typed = typed.Update(Msg(value)).first;
-        ASSERT_EQ(typed.textInput.pos, 17);
-        EXPECT_EQ(typed.textInput.window.first, eastAsian ? 2 : 1) << "East Asian " << eastAsian;
-        EXPECT_EQ(typed.textInput.window.end, 17);
+        ASSERT_EQ(field::position(typed.textInput), 17);
+        EXPECT_EQ(field::visibleWindow(typed.textInput).first, eastAsian ? 2 : 1)
+            << "East Asian " << eastAsian;
+        EXPECT_EQ(field::visibleWindow(typed.textInput).end, 17);
     }
 }
 

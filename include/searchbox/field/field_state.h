@@ -1,6 +1,7 @@
-// The search field's state as a plain struct: its settings, its value and cursor position, the
-// visible window and the blinking cursor. Only data, so that the editing and word actions can
-// work on it without the field's update, drawing and commands above them.
+// The search field's state: its settings, its value and cursor position, the visible window and
+// the blinking cursor, kept out of reach. A client reads and changes it only through the
+// functions of text_input.h, which keep its rules: the cursor within the value, the value within
+// the character limit and free of control characters, the visible window up to date.
 #pragma once
 
 #include <functional>
@@ -15,29 +16,39 @@
 
 namespace searchbox::field {
 
-// Makes the command that reads the clipboard for a field of the given character limit. The field
-// starts no process itself: its owner hands this in.
-using PasteCommand = std::function<terminal::Cmd(int charLimit)>;
+// Makes the command that reads the clipboard for a field that takes at most `most` characters
+// (0 or less: no limit). The field starts no process itself: its owner hands this in.
+using PasteCommand = std::function<terminal::Cmd(int most)>;
 
-struct TextInput {
-    // Settings.
-    std::string prompt = "> ";
-    std::string placeholder;
-    int width = 0;      // cells for the visible part of the value; 0 draws it whole, unfilled
-    int charLimit = 0;  // most characters the value may hold; 0 or less is no limit
-    KeyMap keyMap = defaultKeyMap();
-    PasteCommand paste;  // empty: the paste binding does nothing
-    // The East Asian width setting: ambiguous-width characters take two cells in the visible
-    // window's scans. Handed in by the owner, which knows the terminal; the field never looks.
-    bool eastAsianWidth = false;
+// A plain value: copied, stored and compared by the model that holds it. Made with its defaults
+// (as makeTextInput makes it); everything else goes through text_input.h.
+class TextInput {
+  private:
+    friend struct FieldAccess;  // the field's own code, beside its sources
 
-    // State.
-    std::u32string value;  // code points; never holds a control character
-    int pos = 0;           // cursor position, 0 to the length of the value
-    VisibleWindow window;
-    bool focused = false;
-    std::optional<terminal::Error> err;  // the last failure of a paste; nothing shows it
-    Cursor cursor;
+    struct State {
+        // Settings.
+        std::string prompt = "> ";
+        std::string placeholder;
+        int width = 0;      // cells for the visible part of the value; 0 draws it whole, unfilled
+        int charLimit = 0;  // most characters the value may hold; 0 or less is no limit
+        KeyMap keyMap = defaultKeyMap();
+        PasteCommand paste;  // empty: the paste binding does nothing
+        // The East Asian width setting: ambiguous-width characters take two cells in the visible
+        // window's scans. Handed in by the owner, which knows the terminal; the field never looks.
+        bool eastAsianWidth = false;
+
+        // State.
+        std::u32string value;  // code points; never holds a control character
+        int pos = 0;           // cursor position, 0 to the length of the value
+        VisibleWindow window;
+        bool focused = false;
+        std::optional<terminal::Error> err;  // the last failure of a paste; nothing shows it
+        Cursor cursor;
+        // Paste commands handed out whose text or failure has not come back yet.
+        int pastesAsked = 0;
+    };
+    State state_;
 };
 
 }  // namespace searchbox::field

@@ -61,7 +61,7 @@ class KeyMap {
     std::shared_ptr<const List> list_;
 };
 
-// The fifteen default bindings in the order in which they are tried.
+// The default bindings, one for each action, in the order in which they are tried.
 KeyMap defaultKeyMap();
 
 // The action of the first binding that holds the key's name, or none.

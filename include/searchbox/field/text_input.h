@@ -1,25 +1,72 @@
 // The search field: a single-line text input with a prompt, a placeholder, a character limit, a
 // visible window and a blinking cursor. A plain value; it reaches the outside only through the
-// commands it returns and the line it draws, never through file descriptors or threads.
+// commands it returns and the line it draws, never through file descriptors or threads. Its
+// state is read and changed through these functions alone, each keeping the field's rules, so no
+// sequence of them and of messages can leave the cursor outside the value, the value over its
+// limit or holding a control character, or the visible window out of date.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "searchbox/core/command.h"
+#include "searchbox/core/error.h"
 #include "searchbox/core/message.h"
+#include "searchbox/field/cursor.h"
 #include "searchbox/field/field_state.h"
+#include "searchbox/field/key_bindings.h"
+#include "searchbox/field/visible_window.h"
 #include "searchbox/style/colour_level.h"
 
 namespace searchbox::field {
 
 TextInput makeTextInput();
-void setPlaceholder(TextInput& field, std::string placeholder);
-void setWidth(TextInput& field, int width);
-void setCharLimit(TextInput& field, int limit);
+
+// Settings. Each takes effect at once: the value is cut and the window brought up to date.
+void setPrompt(TextInput& field, std::string text);
+std::string_view prompt(const TextInput& field);
+void setPlaceholder(TextInput& field, std::string text);
+std::string_view placeholder(const TextInput& field);
+// Cells for the visible part of the value; 0 or less draws the value whole, with no fill. Takes a
+// window-size event's width as it comes; values beyond int are clamped.
+void setWidth(TextInput& field, std::int64_t cells);
+int width(const TextInput& field);
+// The most characters the value may hold; 0 or less is no limit. A lower limit cuts the value's
+// tail and clamps the cursor.
+void setCharLimit(TextInput& field, std::int64_t most);
+int charLimit(const TextInput& field);
+// Ambiguous-width characters take two cells in the visible window's scans.
+void setEastAsianWidth(TextInput& field, bool wide);
+bool eastAsianWidth(const TextInput& field);
+// What the paste binding runs; empty (the default) makes it do nothing.
+void setPasteCommand(TextInput& field, PasteCommand paste);
+void setKeyMap(TextInput& field, KeyMap keys);
+const KeyMap& keyMap(const TextInput& field);
+// Blink restarts the cycle (the command is its timer), static shows the cursor, hidden hides it.
+terminal::Cmd setCursorMode(TextInput& field, CursorMode mode);
+
+// The value, as UTF-8 in and out. Setting it sanitises it as a paste is (line breaks and tabs to
+// spaces, other controls and bytes that are not UTF-8 dropped), cuts it at the limit and puts the
+// cursor at its end.
+void setValue(TextInput& field, std::string_view utf8);
+std::string value(const TextInput& field);
+// The value's length in characters (code points), which positions count.
+int length(const TextInput& field);
+// The cursor position, clamped to 0 .. length.
+void setPosition(TextInput& field, std::int64_t position);
+int position(const TextInput& field);
+VisibleWindow visibleWindow(const TextInput& field);
+// The last failure of a paste, until the next edit empties it; nothing shows it.
+const std::optional<terminal::Error>& error(const TextInput& field);
+const Cursor& cursor(const TextInput& field);
+bool focused(const TextInput& field);
 
 // The field takes messages from now on; the cursor is focused and shown. The command is the
-// cursor's first blink timer.
+// cursor's first blink timer: a model that focuses its field while it is made drops it and
+// returns blink() from Init instead.
 terminal::Cmd focus(TextInput& field);
 
 // The field's reaction to one message.

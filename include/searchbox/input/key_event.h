@@ -2,6 +2,7 @@
 // name by which every key is recognised. Decoding bytes into key events lives elsewhere.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,7 +39,107 @@ enum class KeyKind : std::int16_t {
 };
 // clang-format on
 
-inline constexpr int kKeyKindCount = 86;
+// One kind and the name its key name uses; the text kind has none (its name is made from its
+// characters).
+struct KeyKindName {
+    KeyKind kind;
+    std::string_view name;
+};
+
+// Every kind, each once: the one list that the names are looked up in and that whatever needs
+// every kind (tests, fuzz targets, tools) walks. A new kind is an enumerator above and a row here.
+// clang-format off
+inline constexpr std::array kKeyKinds = {
+    KeyKindName{KeyKind::CtrlAt, "ctrl+@"},
+    KeyKindName{KeyKind::CtrlA, "ctrl+a"},
+    KeyKindName{KeyKind::CtrlB, "ctrl+b"},
+    KeyKindName{KeyKind::CtrlC, "ctrl+c"},
+    KeyKindName{KeyKind::CtrlD, "ctrl+d"},
+    KeyKindName{KeyKind::CtrlE, "ctrl+e"},
+    KeyKindName{KeyKind::CtrlF, "ctrl+f"},
+    KeyKindName{KeyKind::CtrlG, "ctrl+g"},
+    KeyKindName{KeyKind::CtrlH, "ctrl+h"},
+    KeyKindName{KeyKind::Tab, "tab"},
+    KeyKindName{KeyKind::CtrlJ, "ctrl+j"},
+    KeyKindName{KeyKind::CtrlK, "ctrl+k"},
+    KeyKindName{KeyKind::CtrlL, "ctrl+l"},
+    KeyKindName{KeyKind::Enter, "enter"},
+    KeyKindName{KeyKind::CtrlN, "ctrl+n"},
+    KeyKindName{KeyKind::CtrlO, "ctrl+o"},
+    KeyKindName{KeyKind::CtrlP, "ctrl+p"},
+    KeyKindName{KeyKind::CtrlQ, "ctrl+q"},
+    KeyKindName{KeyKind::CtrlR, "ctrl+r"},
+    KeyKindName{KeyKind::CtrlS, "ctrl+s"},
+    KeyKindName{KeyKind::CtrlT, "ctrl+t"},
+    KeyKindName{KeyKind::CtrlU, "ctrl+u"},
+    KeyKindName{KeyKind::CtrlV, "ctrl+v"},
+    KeyKindName{KeyKind::CtrlW, "ctrl+w"},
+    KeyKindName{KeyKind::CtrlX, "ctrl+x"},
+    KeyKindName{KeyKind::CtrlY, "ctrl+y"},
+    KeyKindName{KeyKind::CtrlZ, "ctrl+z"},
+    KeyKindName{KeyKind::Esc, "esc"},
+    KeyKindName{KeyKind::CtrlBackslash, "ctrl+\\"},
+    KeyKindName{KeyKind::CtrlCloseBracket, "ctrl+]"},
+    KeyKindName{KeyKind::CtrlCaret, "ctrl+^"},
+    KeyKindName{KeyKind::CtrlUnderscore, "ctrl+_"},
+    KeyKindName{KeyKind::Backspace, "backspace"},
+    KeyKindName{KeyKind::Text, ""},
+    KeyKindName{KeyKind::Up, "up"},
+    KeyKindName{KeyKind::Down, "down"},
+    KeyKindName{KeyKind::Right, "right"},
+    KeyKindName{KeyKind::Left, "left"},
+    KeyKindName{KeyKind::ShiftTab, "shift+tab"},
+    KeyKindName{KeyKind::Home, "home"},
+    KeyKindName{KeyKind::End, "end"},
+    KeyKindName{KeyKind::PgUp, "pgup"},
+    KeyKindName{KeyKind::PgDown, "pgdown"},
+    KeyKindName{KeyKind::CtrlPgUp, "ctrl+pgup"},
+    KeyKindName{KeyKind::CtrlPgDown, "ctrl+pgdown"},
+    KeyKindName{KeyKind::Delete, "delete"},
+    KeyKindName{KeyKind::Insert, "insert"},
+    KeyKindName{KeyKind::Space, " "},
+    KeyKindName{KeyKind::CtrlUp, "ctrl+up"},
+    KeyKindName{KeyKind::CtrlDown, "ctrl+down"},
+    KeyKindName{KeyKind::CtrlRight, "ctrl+right"},
+    KeyKindName{KeyKind::CtrlLeft, "ctrl+left"},
+    KeyKindName{KeyKind::CtrlHome, "ctrl+home"},
+    KeyKindName{KeyKind::CtrlEnd, "ctrl+end"},
+    KeyKindName{KeyKind::ShiftUp, "shift+up"},
+    KeyKindName{KeyKind::ShiftDown, "shift+down"},
+    KeyKindName{KeyKind::ShiftRight, "shift+right"},
+    KeyKindName{KeyKind::ShiftLeft, "shift+left"},
+    KeyKindName{KeyKind::ShiftHome, "shift+home"},
+    KeyKindName{KeyKind::ShiftEnd, "shift+end"},
+    KeyKindName{KeyKind::CtrlShiftUp, "ctrl+shift+up"},
+    KeyKindName{KeyKind::CtrlShiftDown, "ctrl+shift+down"},
+    KeyKindName{KeyKind::CtrlShiftLeft, "ctrl+shift+left"},
+    KeyKindName{KeyKind::CtrlShiftRight, "ctrl+shift+right"},
+    KeyKindName{KeyKind::CtrlShiftHome, "ctrl+shift+home"},
+    KeyKindName{KeyKind::CtrlShiftEnd, "ctrl+shift+end"},
+    KeyKindName{KeyKind::F1, "f1"},
+    KeyKindName{KeyKind::F2, "f2"},
+    KeyKindName{KeyKind::F3, "f3"},
+    KeyKindName{KeyKind::F4, "f4"},
+    KeyKindName{KeyKind::F5, "f5"},
+    KeyKindName{KeyKind::F6, "f6"},
+    KeyKindName{KeyKind::F7, "f7"},
+    KeyKindName{KeyKind::F8, "f8"},
+    KeyKindName{KeyKind::F9, "f9"},
+    KeyKindName{KeyKind::F10, "f10"},
+    KeyKindName{KeyKind::F11, "f11"},
+    KeyKindName{KeyKind::F12, "f12"},
+    KeyKindName{KeyKind::F13, "f13"},
+    KeyKindName{KeyKind::F14, "f14"},
+    KeyKindName{KeyKind::F15, "f15"},
+    KeyKindName{KeyKind::F16, "f16"},
+    KeyKindName{KeyKind::F17, "f17"},
+    KeyKindName{KeyKind::F18, "f18"},
+    KeyKindName{KeyKind::F19, "f19"},
+    KeyKindName{KeyKind::F20, "f20"},
+};
+// clang-format on
+
+inline constexpr int kKeyKindCount = static_cast<int>(kKeyKinds.size());
 
 class MappedBytes;
 

@@ -1,5 +1,6 @@
 #include "searchbox/input/key_event.h"
 
+#include <algorithm>
 #include <array>
 
 #include "searchbox/input/mapped_bytes.h"
@@ -7,27 +8,40 @@
 namespace searchbox::terminal {
 namespace {
 
-// clang-format off
-constexpr std::array<std::string_view, 32> kControlNames = {
-    "ctrl+@", "ctrl+a", "ctrl+b", "ctrl+c", "ctrl+d", "ctrl+e", "ctrl+f", "ctrl+g",
-    "ctrl+h", "tab",    "ctrl+j", "ctrl+k", "ctrl+l", "enter",  "ctrl+n", "ctrl+o",
-    "ctrl+p", "ctrl+q", "ctrl+r", "ctrl+s", "ctrl+t", "ctrl+u", "ctrl+v", "ctrl+w",
-    "ctrl+x", "ctrl+y", "ctrl+z", "esc",    "ctrl+\\", "ctrl+]", "ctrl+^", "ctrl+_",
-};
+// The names by code, worked out from the list of kinds by the compiler, so that a name is one
+// index away and no range of codes is spelt out here.
+constexpr int kLowestCode = [] {
+    int lowest = 0;
+    for (const KeyKindName& entry : kKeyKinds)
+        lowest = std::min(lowest, static_cast<int>(entry.kind));
+    return lowest;
+}();
 
-// Names of the kinds -2 down to -53, in code order.
-constexpr std::array<std::string_view, 52> kSpecialNames = {
-    "up",          "down",          "right",          "left",            "shift+tab",
-    "home",        "end",           "pgup",           "pgdown",          "ctrl+pgup",
-    "ctrl+pgdown", "delete",        "insert",         " ",               "ctrl+up",
-    "ctrl+down",   "ctrl+right",    "ctrl+left",      "ctrl+home",       "ctrl+end",
-    "shift+up",    "shift+down",    "shift+right",    "shift+left",      "shift+home",
-    "shift+end",   "ctrl+shift+up", "ctrl+shift+down", "ctrl+shift+left", "ctrl+shift+right",
-    "ctrl+shift+home", "ctrl+shift+end",
-    "f1",  "f2",  "f3",  "f4",  "f5",  "f6",  "f7",  "f8",  "f9",  "f10",
-    "f11", "f12", "f13", "f14", "f15", "f16", "f17", "f18", "f19", "f20",
-};
-// clang-format on
+constexpr int kHighestCode = [] {
+    int highest = 0;
+    for (const KeyKindName& entry : kKeyKinds)
+        highest = std::max(highest, static_cast<int>(entry.kind));
+    return highest;
+}();
+
+constexpr auto kNamesByCode = [] {
+    std::array<std::string_view, kHighestCode - kLowestCode + 1> names{};
+    for (const KeyKindName& entry : kKeyKinds)
+        names[static_cast<std::size_t>(static_cast<int>(entry.kind) - kLowestCode)] = entry.name;
+    return names;
+}();
+
+// Each kind once, each named kind with a name of its own: a row copied and not edited fails here.
+constexpr bool kindsAndNamesDistinct() {
+    for (std::size_t i = 0; i < kKeyKinds.size(); ++i) {
+        for (std::size_t j = i + 1; j < kKeyKinds.size(); ++j) {
+            if (kKeyKinds[i].kind == kKeyKinds[j].kind) return false;
+            if (!kKeyKinds[i].name.empty() && kKeyKinds[i].name == kKeyKinds[j].name) return false;
+        }
+    }
+    return true;
+}
+static_assert(kindsAndNamesDistinct(), "a kind or a name stands twice in kKeyKinds");
 
 }  // namespace
 
@@ -40,10 +54,8 @@ std::string_view KeyText::view() const {
 
 std::string_view kindName(KeyKind kind) {
     const int code = static_cast<int>(kind);
-    if (code >= 0 && code < static_cast<int>(kControlNames.size())) return kControlNames[code];
-    if (code == 127) return "backspace";
-    if (code <= -2 && code >= -53) return kSpecialNames[static_cast<std::size_t>(-code - 2)];
-    return {};
+    if (code < kLowestCode || code > kHighestCode) return {};
+    return kNamesByCode[static_cast<std::size_t>(code - kLowestCode)];
 }
 
 std::string keyName(const KeyEvent& key) {

@@ -247,10 +247,11 @@ std::u32string valueAfterInsert(const std::u32string& before, int charLimit,
                                 const std::string& utf8) {
     TextInput field = makeTextInput();
     setCharLimit(field, charLimit);
-    field.value = before;
-    field.pos = static_cast<int>(before.size());
-    insertText(field, utf8);
-    return field.value;
+    FieldState& state = FieldAccess::of(field);
+    state.value = before;
+    state.pos = static_cast<int>(before.size());
+    insertText(state, utf8);
+    return state.value;
 }
 
 // Pieces that sanitising and decoding treat each in their own way: plain and wide characters,

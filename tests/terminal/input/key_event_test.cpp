@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "searchbox/input/mapped_bytes.h"
@@ -15,8 +17,7 @@ namespace {
 
 std::vector<KeyEvent> sampleEvents() {
     std::vector<KeyEvent> events;
-    for (int code = -53; code <= 127; ++code) {
-        const auto kind = static_cast<KeyKind>(code);
+    for (const auto& [kind, name] : kKeyKinds) {
         if (kind == KeyKind::Text) continue;
         const std::string text = kind == KeyKind::Space ? " " : "";
         events.push_back({kind, text, false, false});
@@ -48,6 +49,69 @@ TEST(KeyNameIs, AgreesWithTheBuiltNameForEveryKindAndFlag) {
         }
         EXPECT_EQ(keyNameLength(event), name.size()) << "'" << name << "'";
     }
+}
+
+// Spot checks of the codes and names that terminals, scripts and bindings rely on, and the rule of
+// the control bytes: a kind that moved or was renamed fails here.
+TEST(KeyKinds, KeepTheirCodesAndNames) {
+    struct Case {
+        int code;
+        std::string_view name;
+    };
+    const std::vector<Case> cases = {
+        {0, "ctrl+@"},
+        {9, "tab"},
+        {13, "enter"},
+        {27, "esc"},
+        {28, "ctrl+\\"},
+        {29, "ctrl+]"},
+        {30, "ctrl+^"},
+        {31, "ctrl+_"},
+        {127, "backspace"},
+        {-1, ""},
+        {-2, "up"},
+        {-5, "left"},
+        {-6, "shift+tab"},
+        {-7, "home"},
+        {-9, "pgup"},
+        {-12, "ctrl+pgdown"},
+        {-13, "delete"},
+        {-14, "insert"},
+        {-15, " "},
+        {-16, "ctrl+up"},
+        {-21, "ctrl+end"},
+        {-22, "shift+up"},
+        {-27, "shift+end"},
+        {-28, "ctrl+shift+up"},
+        {-30, "ctrl+shift+left"},
+        {-31, "ctrl+shift+right"},
+        {-33, "ctrl+shift+end"},
+        {-34, "f1"},
+        {-45, "f12"},
+        {-53, "f20"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kindName(static_cast<KeyKind>(c.code)), c.name) << c.code;
+    for (int byte = 1; byte <= 26; ++byte) {
+        if (byte == 9 || byte == 13) continue;
+        EXPECT_EQ(kindName(static_cast<KeyKind>(byte)),
+                  "ctrl+" + std::string(1, static_cast<char>('a' + byte - 1)));
+    }
+}
+
+// The list is the only place a name comes from: every code outside it has none, every kind in
+// it but text has one, and looking a name up gives its own kind back.
+TEST(KeyKinds, TheListIsWhereEveryNameComesFrom) {
+    std::vector<bool> listed(1 << 16);
+    for (const auto& [kind, name] : kKeyKinds) {
+        listed[static_cast<std::uint16_t>(kind)] = true;
+        EXPECT_EQ(kindName(kind), name);
+        EXPECT_EQ(name.empty(), kind == KeyKind::Text) << static_cast<int>(kind);
+    }
+    for (int code = -32768; code <= 32767; ++code) {
+        if (listed[static_cast<std::uint16_t>(code)]) continue;
+        EXPECT_EQ(kindName(static_cast<KeyKind>(code)), "") << code;
+    }
+    EXPECT_EQ(kKeyKindCount, static_cast<int>(kKeyKinds.size()));
 }
 
 TEST(KeyNameIs, KindsWithoutANameHaveTheEmptyName) {

@@ -300,7 +300,7 @@ Effect effectOn(const std::string& bytes) {
         input = field::testing::feed(std::move(input), msg);
         return true;
     });
-    return {field::testing::valueOf(input), input.pos};
+    return {field::testing::valueOf(input), field::position(input)};
 }
 
 TEST(RecordedKeys, TheRecordingIsWhole) {

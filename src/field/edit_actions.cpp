@@ -1,0 +1,64 @@
+#include "field/edit_actions.h"
+
+#include "field/editing.h"
+#include "field/words.h"
+
+namespace searchbox::field {
+namespace {
+
+// Most edits are made on the value and cursor alone and answer with no command of their own.
+template <void (*edit)(FieldState&)>
+terminal::Cmd only(FieldState& field) {
+    edit(field);
+    return {};
+}
+
+// Suggestions are never shown, so there is nothing to select.
+void selectNothing(FieldState&) {}
+
+// At most one paste waits behind the one running: a key flood of Ctrl+V would otherwise queue a
+// command, and later a clipboard read, for every key.
+constexpr int kMostPastesAsked = 2;
+
+terminal::Cmd askForPaste(FieldState& field) {
+    if (!field.paste || field.pastesAsked >= kMostPastesAsked) return {};
+    terminal::Cmd command = field.paste(field.charLimit);
+    if (command) ++field.pastesAsked;
+    return command;
+}
+
+}  // namespace
+
+std::span<const EditRow> editRows() {
+    // Where Backspace sends Ctrl+H (qterminal), Alt+Backspace arrives as ESC Ctrl+H.
+    static const std::vector<EditRow> rows = {
+        {EditAction::DeleteWordBackward,
+         {"alt+backspace", "alt+ctrl+h", "ctrl+w"},
+         only<deleteWordBackward>},
+        {EditAction::DeleteCharacterBackward,
+         {"backspace", "ctrl+h"},
+         only<deleteCharacterBackward>},
+        {EditAction::WordBackward, {"alt+left", "ctrl+left", "alt+b"}, only<moveWordBackward>},
+        {EditAction::CharacterBackward, {"left", "ctrl+b"}, only<moveLeft>},
+        {EditAction::WordForward, {"alt+right", "ctrl+right", "alt+f"}, only<moveWordForward>},
+        {EditAction::CharacterForward, {"right", "ctrl+f"}, only<moveRight>},
+        {EditAction::LineStart, {"home", "ctrl+a"}, only<moveToStart>},
+        {EditAction::DeleteCharacterForward, {"delete", "ctrl+d"}, only<deleteCharacterForward>},
+        {EditAction::LineEnd, {"end", "ctrl+e"}, only<moveToEnd>},
+        {EditAction::DeleteAfterCursor, {"ctrl+k"}, only<deleteAfterCursor>},
+        {EditAction::DeleteBeforeCursor, {"ctrl+u"}, only<deleteBeforeCursor>},
+        {EditAction::Paste, {"ctrl+v"}, askForPaste},
+        {EditAction::DeleteWordForward, {"alt+delete", "alt+d"}, only<deleteWordForward>},
+        {EditAction::NextSuggestion, {"down", "ctrl+n"}, only<selectNothing>},
+        {EditAction::PreviousSuggestion, {"up", "ctrl+p"}, only<selectNothing>},
+    };
+    return rows;
+}
+
+terminal::Cmd perform(FieldState& field, EditAction action) {
+    for (const EditRow& row : editRows())
+        if (row.action == action) return row.edit(field);
+    return {};  // a value that names no action
+}
+
+}  // namespace searchbox::field
