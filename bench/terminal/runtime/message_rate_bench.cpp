@@ -24,6 +24,7 @@
 #include "searchbox/input/key_decoder.h"
 #include "searchbox/input/key_event.h"
 #include "searchbox/style/colour_level.h"
+#include "terminal/core/runner_commands.h"
 #include "terminal/runtime/delayed_commands.h"
 #include "terminal/runtime/inbox.h"
 #include "terminal/runtime/repaint_timer.h"
