@@ -11,6 +11,9 @@
 namespace searchbox {
 namespace {
 
+// The program's own setting of the East Asian width: "1" on, anything else non-empty off.
+constexpr const char* kEastAsianWidthVariable = "SEARCHBOX_EAST_ASIAN_WIDTH";
+
 // The variable's value; nothing when it is unset (an empty value is a value). The environment is
 // never written.
 std::optional<std::string> environmentVariable(const char* name) {
@@ -35,7 +38,7 @@ terminal::ColourEnvironment colourEnvironmentFromProcess() {
 }
 
 text::EastAsianEnvironment eastAsianEnvironmentFromProcess() {
-    return {environmentVariable(text::kEastAsianWidthVariable), environmentVariable("LC_ALL"),
+    return {environmentVariable(kEastAsianWidthVariable), environmentVariable("LC_ALL"),
             environmentVariable("LC_CTYPE"), environmentVariable("LANG")};
 }
 

@@ -28,7 +28,7 @@ Values colourValues() {
 }
 Values eastAsianValues() {
     const text::EastAsianEnvironment e = eastAsianEnvironmentFromProcess();
-    return {e.override, e.lcAll, e.lcCtype, e.lang};
+    return {e.forced, e.lcAll, e.lcCtype, e.lang};
 }
 Values backgroundValues() {
     const terminal::BackgroundEnvironment e = backgroundEnvironmentFromProcess();
