@@ -10,6 +10,12 @@
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
     # A definition of _FORTIFY_SOURCE by the compiler or the environment gives way to this one.
     add_compile_options(-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong
-        -fstack-clash-protection -fcf-protection -Wformat -Werror=format-security -fPIE)
-    add_link_options(-pie -Wl,-z,relro -Wl,-z,now)
+        -fstack-clash-protection -fcf-protection -Wformat -Werror=format-security)
+    # -fPIE only where CMake gives no -fPIC: a later -fPIE would win over it, and the installed
+    # archives would then hold code a shared object cannot take (relocations against their own
+    # symbols). The parts ask for position-independent code; everything else is linked into
+    # executables alone.
+    add_compile_options($<$<NOT:$<BOOL:$<TARGET_PROPERTY:POSITION_INDEPENDENT_CODE>>>:-fPIE>)
+    add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-pie> -Wl,-z,relro
+        -Wl,-z,now)
 endif()

@@ -6,10 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "searchbox/core/is_terminal.h"
+#include "searchbox/style/colour_from_environment.h"
 
 namespace searchbox {
 namespace {
+
+// The program's own setting of the East Asian width: "1" on, anything else non-empty off.
+constexpr const char* kEastAsianWidthVariable = "SEARCHBOX_EAST_ASIAN_WIDTH";
 
 // The variable's value; nothing when it is unset (an empty value is a value). The environment is
 // never written.
@@ -21,21 +24,8 @@ std::optional<std::string> environmentVariable(const char* name) {
 
 }  // namespace
 
-terminal::ColourEnvironment colourEnvironmentFromProcess() {
-    return {
-        environmentVariable("NO_COLOR"),
-        environmentVariable("CLICOLOR"),
-        environmentVariable("CLICOLOR_FORCE"),
-        environmentVariable("COLORTERM"),
-        environmentVariable("TERM"),
-        environmentVariable("TERM_PROGRAM"),
-        environmentVariable("GOOGLE_CLOUD_SHELL"),
-        environmentVariable("CI"),
-    };
-}
-
 text::EastAsianEnvironment eastAsianEnvironmentFromProcess() {
-    return {environmentVariable(text::kEastAsianWidthVariable), environmentVariable("LC_ALL"),
+    return {environmentVariable(kEastAsianWidthVariable), environmentVariable("LC_ALL"),
             environmentVariable("LC_CTYPE"), environmentVariable("LANG")};
 }
 
@@ -48,8 +38,7 @@ terminal::BackgroundEnvironment backgroundEnvironmentFromProcess() {
 // decided, and initialising one is thread-safe and happens once.
 
 terminal::ColourLevel processColourLevel() {
-    static const terminal::ColourLevel level = terminal::colourLevelFor(
-        colourEnvironmentFromProcess(), terminal::isTerminal(STDOUT_FILENO));
+    static const terminal::ColourLevel level = terminal::colourLevelFromEnvironment(STDOUT_FILENO);
     return level;
 }
 

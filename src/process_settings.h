@@ -13,8 +13,8 @@
 
 namespace searchbox {
 
-// The variables each decision reads, as the process environment has them.
-terminal::ColourEnvironment colourEnvironmentFromProcess();
+// The variables each decision reads, as the process environment has them (the colour level's
+// come from the style part's colourEnvironmentFromProcess).
 text::EastAsianEnvironment eastAsianEnvironmentFromProcess();
 terminal::BackgroundEnvironment backgroundEnvironmentFromProcess();
 

@@ -1,9 +1,7 @@
 // A prompt for shell scripts: `answer=$(prompt "Name?")` asks for a line of text in a field
 // on the terminal and prints it to standard output on Enter (status 0); Esc or Ctrl+C prints
 // nothing (status 1). The field is drawn on the terminal even though standard output is a pipe.
-#include <cstdlib>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -11,6 +9,7 @@
 #include <searchbox/field/text_input.h>
 #include <searchbox/input/key_event.h>
 #include <searchbox/runtime/runner.h>
+#include <searchbox/style/colour_from_environment.h>
 #include <searchbox/style/colour_level.h>
 #include <searchbox/text/cell_width.h>
 
@@ -43,26 +42,13 @@ struct Prompt {
     std::string View() const { return sb::field::view(input, colourLevel); }
 };
 
-static std::optional<std::string> variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
 int main(int argc, char** argv) {
     Prompt start;
     start.input = sb::field::makeTextInput();
     if (argc > 1) sb::field::setPrompt(start.input, std::string(argv[1]) + " ");
     (void)sb::field::focus(start.input);  // Init's blink command starts the cursor
     // The field is drawn on the controlling terminal, a terminal whatever standard output is.
-    start.colourLevel = term::colourLevelFor({.noColor = variable("NO_COLOR"),
-                                              .cliColor = variable("CLICOLOR"),
-                                              .cliColorForce = variable("CLICOLOR_FORCE"),
-                                              .colorTerm = variable("COLORTERM"),
-                                              .term = variable("TERM"),
-                                              .termProgram = variable("TERM_PROGRAM"),
-                                              .googleCloudShell = variable("GOOGLE_CLOUD_SHELL"),
-                                              .ci = variable("CI")},
-                                             true);
+    start.colourLevel = term::colourLevelFor(term::colourEnvironmentFromProcess(), true);
 
     // The runner paints from the top of the window: on the alternate screen the shell's rows
     // are left as they were.

@@ -32,7 +32,7 @@ constexpr std::array<std::string_view, 15> kEastAsianCharacterSets = {
 }  // namespace
 
 bool eastAsianWidthSetting(const EastAsianEnvironment& environment) {
-    if (environment.override && !environment.override->empty()) return *environment.override == "1";
+    if (environment.forced && !environment.forced->empty()) return *environment.forced == "1";
 
     std::string_view locale;
     for (const auto* value : {&environment.lcAll, &environment.lcCtype, &environment.lang}) {

@@ -11,6 +11,7 @@
 #include "field/field_test_helpers.h"
 #include "searchbox/field/field_messages.h"
 #include "searchbox/input/input_messages.h"
+#include "terminal/core/timer_control.h"
 
 namespace searchbox::field {
 namespace {
@@ -25,7 +26,7 @@ using testing::searchField;
 // Lets the waiting timer run out now and runs its command, as the runner would after 530 ms.
 Msg runOut(const TextInput& field, const Cmd& command) {
     EXPECT_TRUE(static_cast<bool>(command));
-    cursor(field).timer->runOut();
+    terminal::TimerControl::runOut(*cursor(field).timer);
     return command();
 }
 

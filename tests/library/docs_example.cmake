@@ -4,3 +4,25 @@ add_test(NAME library.docs_example
         ${SEARCHBOX_LIBRARY_PREFIX} ${CMAKE_CXX_COMPILER})
 set_tests_properties(library.docs_example PROPERTIES
     LABELS library TIMEOUT 300 FIXTURES_REQUIRED searchbox_installed SKIP_RETURN_CODE 77)
+
+# Every C++ block of the page, compiled under both compilers and run where it has a main.
+find_program(SEARCHBOX_CHECK_GXX NAMES g++ g++-12)
+find_program(SEARCHBOX_CHECK_CLANGXX NAMES clang++ clang++-14)
+foreach(compiler gcc clang)
+    if(compiler STREQUAL "gcc")
+        set(program ${SEARCHBOX_CHECK_GXX})
+        set(fallback g++)
+    else()
+        set(program ${SEARCHBOX_CHECK_CLANGXX})
+        set(fallback clang++)
+    endif()
+    if(NOT program)
+        set(program ${fallback})
+    endif()
+    add_test(NAME library.docs_blocks.${compiler}
+        COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/docs_blocks_test.sh
+            ${PROJECT_SOURCE_DIR}/docs/LIBRARY.md ${program} ${SEARCHBOX_LIBRARY_PREFIX}
+            ${CMAKE_CURRENT_BINARY_DIR}/docs_blocks/${compiler})
+    set_tests_properties(library.docs_blocks.${compiler} PROPERTIES
+        LABELS library TIMEOUT 300 SKIP_RETURN_CODE 77 FIXTURES_REQUIRED searchbox_installed)
+endforeach()

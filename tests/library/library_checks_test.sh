@@ -33,13 +33,14 @@ both() {
     done
 }
 
-# An installed archive of one object compiled from the given lines.
+# An installed archive of one object compiled from the given lines; OBJECT names the object
+# (object.cpp.o when unset).
 archive() {
-    local name=$1
+    local name=$1 object=${OBJECT:-object.cpp.o}
     shift
     printf '%s\n' "$@" >"$work/object.cpp"
-    "$cxx" -std=c++20 -c "$work/object.cpp" -o "$work/object.o"
-    ar rcs "$work/prefix/lib/$name" "$work/object.o"
+    "$cxx" -std=c++20 -c "$work/object.cpp" -o "$work/$object"
+    ar rcs "$work/prefix/lib/$name" "$work/$object"
 }
 
 compile() { "$checks/public_headers_test.sh" compile "$cxx" "$work/prefix" "$work/compile"; }
@@ -119,6 +120,21 @@ fresh
 archive libsearchbox-clipboard.a '#include <cstdlib>' \
     'const char* path() { return secure_getenv("PATH"); }'
 expect "the clipboard calling secure_getenv" environment "references secure_getenv"
+
+fresh
+OBJECT=colour_from_environment.cpp.o archive libsearchbox-style.a '#include <cstdlib>' \
+    'const char* term() { return std::getenv("TERM"); }'
+expect "the style part's colour reader calling getenv" environment pass
+
+fresh
+OBJECT=colour_level.cpp.o archive libsearchbox-style.a '#include <cstdlib>' \
+    'const char* term() { return std::getenv("TERM"); }'
+expect "another object of the style part calling getenv" environment "references getenv"
+
+fresh
+OBJECT=colour_from_environment.cpp.o archive libsearchbox-text.a '#include <cstdlib>' \
+    'const char* term() { return std::getenv("TERM"); }'
+expect "an object of that name in another part calling getenv" environment "references getenv"
 
 ((failures == 0)) || exit 1
 echo "every check caught its fault"

@@ -57,13 +57,22 @@ FIELDS
 
 # Every compile of the release build carries the hardening flags, whatever the environment set.
 hardening=(-D_FORTIFY_SOURCE=2 -fstack-protector-strong -fstack-clash-protection -fcf-protection
-    -Wformat -Werror=format-security -fPIE)
+    -Wformat -Werror=format-security)
 compiles=$(grep '"command":' "$build/compile_commands.json")
 [[ -n "$compiles" ]] || fail "no compile commands in $build"
 for flag in "${hardening[@]}"; do
     without=$(grep -c -v -F -e " $flag " <<<"$compiles" || true)
     [[ $without -eq 0 ]] || fail "$without compiles of the release build lack $flag"
 done
+# Position-independent code in every compile: -fPIC for the parts' archives, which may go into a
+# shared library, -fPIE for the rest, and never both (the later one would win).
+without=$(grep -c -v -F -e " -fPIE " -e " -fPIC " <<<"$compiles" || true)
+[[ $without -eq 0 ]] || fail "$without compiles of the release build lack -fPIE or -fPIC"
+both=$(grep -F " -fPIE " <<<"$compiles" | grep -c -F " -fPIC " || true)
+[[ $both -eq 0 ]] || fail "$both compiles of the release build carry both -fPIE and -fPIC"
+parts_pie=$(grep -E 'searchbox_(text|core|input|style|runtime|field|clipboard)\.dir/' <<<"$compiles" |
+    grep -c -v -F " -fPIC " || true)
+[[ $parts_pie -eq 0 ]] || fail "$parts_pie compiles of the parts lack -fPIC"
 
 # The C++ runtime is linked in, so the C library is the only dependency: no libstdc++6, no
 # libgcc-s1, and no ICU runtime either (the Unicode properties are compiled in).

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "searchbox/core/is_terminal.h"
+#include "searchbox/style/colour_from_environment.h"
 
 namespace searchbox {
 namespace {
@@ -22,13 +23,13 @@ using Values = std::vector<std::optional<std::string>>;
 
 // Each struct's fields in their declared order.
 Values colourValues() {
-    const terminal::ColourEnvironment e = colourEnvironmentFromProcess();
+    const terminal::ColourEnvironment e = terminal::colourEnvironmentFromProcess();
     return {e.noColor, e.cliColor,    e.cliColorForce,    e.colorTerm,
             e.term,    e.termProgram, e.googleCloudShell, e.ci};
 }
 Values eastAsianValues() {
     const text::EastAsianEnvironment e = eastAsianEnvironmentFromProcess();
-    return {e.override, e.lcAll, e.lcCtype, e.lang};
+    return {e.forced, e.lcAll, e.lcCtype, e.lang};
 }
 Values backgroundValues() {
     const terminal::BackgroundEnvironment e = backgroundEnvironmentFromProcess();
@@ -95,8 +96,9 @@ std::string variableOrEmpty(const char* name) {
 }
 
 TEST(ProcessSettings, EachSettingIsItsDecisionOverTheRealEnvironment) {
-    EXPECT_EQ(processColourLevel(), terminal::colourLevelFor(colourEnvironmentFromProcess(),
-                                                             terminal::isTerminal(STDOUT_FILENO)));
+    EXPECT_EQ(processColourLevel(),
+              terminal::colourLevelFor(terminal::colourEnvironmentFromProcess(),
+                                       terminal::isTerminal(STDOUT_FILENO)));
     EXPECT_EQ(processEastAsianWidth(),
               text::eastAsianWidthSetting(eastAsianEnvironmentFromProcess()));
     EXPECT_EQ(processClipboard(),

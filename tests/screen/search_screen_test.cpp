@@ -11,6 +11,7 @@
 #include "searchbox/field/field_messages.h"
 #include "searchbox/input/key_event.h"
 #include "searchbox/text/cell_width.h"
+#include "terminal/core/runner_commands.h"
 
 namespace searchbox {
 namespace {

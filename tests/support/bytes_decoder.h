@@ -12,6 +12,7 @@
 
 #include "searchbox/core/message.h"
 #include "searchbox/input/key_decoder.h"
+#include "terminal/input/scan_resume.h"
 
 namespace searchbox::test {
 

@@ -1,4 +1,4 @@
-// The East Asian width setting as a function of the override variable and the locale variables.
+// The East Asian width setting as a function of the forced value and the locale variables.
 #include "searchbox/text/east_asian_width.h"
 
 #include <gtest/gtest.h>
@@ -35,12 +35,12 @@ const SettingCase kCases[] = {
     {"other modifier dropped", locale("ja_JP.eucJP@euro"), true},
     {"three-letter language", locale("jpn_JP.sjis"), true},
     {"not the language form: whole locale is the character set", locale("JA_JP.UTF-8"), false},
-    {"override 1 beats a narrow locale", {"1", std::nullopt, std::nullopt, "en_US.UTF-8"}, true},
-    {"override 0 beats an East Asian locale",
+    {"forced 1 beats a narrow locale", {"1", std::nullopt, std::nullopt, "en_US.UTF-8"}, true},
+    {"forced 0 beats an East Asian locale",
      {"0", std::nullopt, std::nullopt, "ja_JP.UTF-8"},
      false},
-    {"override other value is off", {"yes", std::nullopt, std::nullopt, "ja_JP.UTF-8"}, false},
-    {"empty override is ignored", {"", std::nullopt, std::nullopt, "ja_JP.UTF-8"}, true},
+    {"forced other value is off", {"yes", std::nullopt, std::nullopt, "ja_JP.UTF-8"}, false},
+    {"empty forced value is ignored", {"", std::nullopt, std::nullopt, "ja_JP.UTF-8"}, true},
     {"LC_ALL beats LC_CTYPE", {std::nullopt, "en_US.UTF-8", "ja_JP.UTF-8", "ja_JP.UTF-8"}, false},
     {"LC_ALL beats LC_CTYPE, on", {std::nullopt, "ja_JP.UTF-8", "C", "C"}, true},
     {"LC_CTYPE beats LANG", {std::nullopt, std::nullopt, "ko_KR.UTF-8", "en_US.UTF-8"}, true},

@@ -23,7 +23,9 @@
 #include "searchbox/core/window_size.h"
 #include "searchbox/input/key_decoder.h"
 #include "searchbox/input/key_event.h"
+#include "searchbox/style/colour_from_environment.h"
 #include "searchbox/style/colour_level.h"
+#include "terminal/core/runner_commands.h"
 #include "terminal/runtime/delayed_commands.h"
 #include "terminal/runtime/inbox.h"
 #include "terminal/runtime/repaint_timer.h"
@@ -51,7 +53,8 @@ using Clock = RepaintTimer::Clock;
 // The program draws in colour on a terminal; the benchmark's output is rarely one, so colour is
 // forced: 16 colours, unless standard output is a terminal.
 searchbox::terminal::ColourLevel colourLevel() {
-    searchbox::terminal::ColourEnvironment environment = searchbox::colourEnvironmentFromProcess();
+    searchbox::terminal::ColourEnvironment environment =
+        searchbox::terminal::colourEnvironmentFromProcess();
     environment.cliColorForce.emplace("1");
     return searchbox::terminal::colourLevelFor(environment,
                                                searchbox::terminal::isTerminal(STDOUT_FILENO));

@@ -8,9 +8,9 @@
 
 #include "process_settings.h"
 #include "search_screen.h"
-#include "searchbox/core/is_terminal.h"
 #include "searchbox/core/window_size.h"
 #include "searchbox/input/key_event.h"
+#include "searchbox/style/colour_from_environment.h"
 #include "terminal/runtime/painter.h"
 
 namespace {
@@ -23,8 +23,7 @@ using searchbox::terminal::WindowSizeMsg;
 // The screen at the colour level the program would find on this standard output.
 searchbox::model startingModel() {
     searchbox::Settings settings;
-    settings.colourLevel = searchbox::terminal::colourLevelFor(
-        searchbox::colourEnvironmentFromProcess(), searchbox::terminal::isTerminal(STDOUT_FILENO));
+    settings.colourLevel = searchbox::terminal::colourLevelFromEnvironment(STDOUT_FILENO);
     return searchbox::initialModel(settings);
 }
 

@@ -1,5 +1,6 @@
 // Commands: actions without arguments, run beside the loop, each yielding at most one message.
-// The quit and batch commands belong to the runner; this file never runs a command itself.
+// The quit and batch commands belong to the runner, which tells them from commands that need a
+// thread; this file never runs a command itself.
 #pragma once
 
 #include <functional>
@@ -12,26 +13,11 @@ namespace searchbox::terminal {
 // An empty Cmd is no command.
 using Cmd = std::function<Msg()>;
 
-// Ends the run normally; never reaches Update.
-struct QuitMsg {};
-
-// Commands to be run side by side; never reaches Update.
-struct BatchMsg {
-    std::vector<Cmd> commands;
-};
-
-// The quit and batch commands have types of their own, so that the runner can tell them from
-// commands that need a thread.
-struct QuitCommand {
-    Msg operator()() const { return QuitMsg{}; }
-};
-struct BatchCommand {
-    std::vector<Cmd> commands;
-    Msg operator()() const { return BatchMsg{commands}; }
-};
-
+// Ends the run normally. Return it from Update; what it yields is the runner's own and never
+// reaches Update.
 Cmd quit();
 
+// Runs the commands side by side, each message reaching Update on its own, in no set order.
 // Absent commands are dropped; none left gives no command, one gives that command itself.
 Cmd batch(std::vector<Cmd> commands);
 

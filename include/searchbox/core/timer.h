@@ -5,11 +5,8 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 #include "searchbox/core/command.h"
 #include "searchbox/core/message.h"
@@ -20,7 +17,8 @@ class Timer {
   public:
     using Clock = std::chrono::steady_clock;
 
-    explicit Timer(Clock::time_point deadline) : deadline_(deadline) {}
+    explicit Timer(Clock::time_point deadline);
+    ~Timer();
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
 
@@ -32,30 +30,19 @@ class Timer {
 
     // Safe from any thread while another waits. A timer already run out stays run out.
     void cancel();
-    // Lets the timer run out now, as if its deadline had come (tests skip the wait with it).
-    void runOut();
 
     // Neither run out nor cancelled yet.
     bool waiting() const;
     // Run out (rather than cancelled or still waiting).
     bool ranOut() const;
 
-    // For a scheduler that keeps the deadline itself (and runs the timer out when it comes).
-    // `finished` is called once, on the thread that cancels the timer or runs it out, without any
-    // lock held; at once when that has happened already. Each scheduling of the timer adds its
-    // own.
-    void onFinished(std::function<void()> finished);
-
   private:
-    enum class State { Waiting, RanOut, Cancelled };
-
-    void finish(State state);
+    // The runner's scheduling of a timer on its own clock, private to the parts.
+    friend class TimerControl;
+    struct State;
 
     const Clock::time_point deadline_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    State state_ = State::Waiting;
-    std::vector<std::function<void()>> finished_;
+    const std::unique_ptr<State> state_;
 };
 
 // The command that waits for a timer and then yields what `yield` makes of the outcome (true

@@ -4,11 +4,11 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "searchbox/core/message.h"
-#include "searchbox/input/growing_buffer.h"
 
 namespace searchbox::terminal {
 
@@ -21,24 +21,11 @@ struct Decoded {
     Msg msg;
 };
 
-// Where the scan of a message that had to wait stopped, so that the next read resumes there and
-// a long paste or stretch of text is scanned once, not once per read. Offsets count from the start
-// of the waiting message.
-struct ScanResume {
-    enum class Kind { None, Paste, Text };
-    Kind kind = Kind::None;
-    std::size_t offset = 0;  // Paste: bytes searched for the end marker; Text: its end so far
-};
-
 // Decodes the message at the start of `undecoded` (fullRead: the last read returned all
 // kReadSize bytes). A KeyEvent, MouseEvent, FocusGainedMsg, FocusLostMsg, UnknownByteMsg or
-// UnknownSequenceMsg; never an empty message when consumed > 0.
+// UnknownSequenceMsg; never an empty message when consumed > 0. Each call scans from the start:
+// a program that reads a terminal feeds a KeyDecoder instead, which resumes a long paste's scan.
 Decoded decodeOne(std::string_view undecoded, bool fullRead);
-
-// The same, resuming the scan where an earlier call on the same waiting message stopped; updates
-// `resume` when the message still waits and clears it otherwise. Gives exactly what decodeOne
-// gives on the same bytes.
-Decoded decodeOne(std::string_view undecoded, bool fullRead, ScanResume& resume);
 
 class KeyDecoder {
   public:
@@ -46,16 +33,24 @@ class KeyDecoder {
     // this read and drops the carried-over bytes.
     using Deliver = std::function<bool(Msg&&)>;
 
+    // A decoder moved from is as a new one.
+    KeyDecoder();
+    ~KeyDecoder();
+    KeyDecoder(KeyDecoder&&) noexcept;
+    KeyDecoder& operator=(KeyDecoder&&) noexcept;
+
     // Decodes one read (fullRead: it returned all kReadSize bytes) together with the bytes
     // carried over from earlier reads; hands each message over before decoding the next.
     // Returns false when deliver asked to stop.
     bool feed(std::string_view read, bool fullRead, const Deliver& deliver);
 
-    std::size_t carriedOver() const { return carried_.size(); }
+    std::size_t carriedOver() const;
 
   private:
-    GrowingBuffer carried_;
-    ScanResume resume_;  // for the message at the start of carried_
+    // The carried-over bytes and where the scan of the message at their start stopped; made by
+    // the first feed.
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace searchbox::terminal

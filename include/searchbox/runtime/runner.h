@@ -1,6 +1,19 @@
 // The terminal runner: takes the terminal over, delivers every message to a screen model's
 // Update one at a time, runs the commands it returns, paints what View returns and gives the
 // terminal back as it found it. Generic over the model; it knows nothing of any screen.
+//
+// What a client must know:
+// - One run at a time in a process, called from one thread: a run owns the terminal and the
+//   process's signal dispositions while it lasts, and puts them back before it returns.
+// - Init, Update and View run on the thread that called run, one at a time; only they touch the
+//   model.
+// - Every other command runs on a worker thread beside the loop, at most four at a time (the
+//   rest wait their turn in order); quit(), batch() and afterDelay take no worker. A command
+//   must own what it uses: one still running when the run ends is not waited for, and its
+//   message is dropped.
+// - An exception that escapes Init, Update, View or a command ends the run as a fault: the
+//   terminal is given back, a "Caught panic:" report is written where the run draws with a call
+//   trace on standard error, and the error is "program was killed: program experienced a panic".
 #pragma once
 
 #include <string>
@@ -26,6 +39,10 @@ struct RunResult {
     Status error;  // absent after a normal end
 };
 
+// How run reaches the loop, which is compiled once for every model type. Not for clients: it
+// may change in any version.
+namespace detail {
+
 // The model's three operations as the loop calls them, without the model's type.
 class ModelHost {
   public:
@@ -39,11 +56,13 @@ class ModelHost {
 // Runs until the loop ends; returns the run error, if any.
 Status runHost(ModelHost& host, const RunOptions& options);
 
+}  // namespace detail
+
 // Model offers Cmd Init() const, std::pair<Model, Cmd> Update(const Msg&) const and
 // std::string View() const.
 template <class Model>
 RunResult<Model> run(Model start, RunOptions options = {}) {
-    struct Host final : ModelHost {
+    struct Host final : detail::ModelHost {
         explicit Host(Model m) : model(std::move(m)) {}
         Cmd init() override { return model.Init(); }
         Cmd update(const Msg& msg) override {
@@ -55,7 +74,7 @@ RunResult<Model> run(Model start, RunOptions options = {}) {
         Model model;
     };
     Host host(std::move(start));
-    Status error = runHost(host, options);
+    Status error = detail::runHost(host, options);
     return {std::move(host.model), std::move(error)};
 }
 

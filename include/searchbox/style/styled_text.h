@@ -11,7 +11,7 @@
 namespace searchbox::terminal {
 
 struct Style {
-    std::string foreground;  // decimal palette number as text ("240"), or empty for none
+    std::string foreground = {};  // decimal palette number as text ("240"), or empty for none
     bool reverse = false;
 };
 

@@ -8,13 +8,11 @@
 
 namespace searchbox::text {
 
-// Set to "1" it turns the setting on, set to anything else non-empty it turns it off, whatever
-// the locale says.
-inline constexpr const char* kEastAsianWidthVariable = "SEARCHBOX_EAST_ASIAN_WIDTH";
-
-// The variables that decide the setting; an unset variable is empty.
+// The values that decide the setting; an unset variable is empty.
 struct EastAsianEnvironment {
-    std::optional<std::string> override;  // kEastAsianWidthVariable
+    // A program's own choice, whatever the locale says: "1" turns the setting on, anything else
+    // non-empty turns it off. Empty or absent, the locale decides.
+    std::optional<std::string> forced;
     std::optional<std::string> lcAll;
     std::optional<std::string> lcCtype;
     std::optional<std::string> lang;

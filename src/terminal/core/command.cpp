@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "terminal/core/runner_commands.h"
+
 namespace searchbox::terminal {
 
 Cmd quit() {

@@ -4,11 +4,15 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <utility>
 
+#include "searchbox/input/growing_buffer.h"
 #include "searchbox/input/input_messages.h"
 #include "searchbox/input/key_event.h"
 #include "searchbox/text/utf8.h"
+#include "terminal/input/scan_resume.h"
 #include "terminal/input/sequence_table.h"
 #include "text/ascii_words.h"
 
@@ -289,32 +293,49 @@ Decoded decodeOne(std::string_view undecoded, bool fullRead, ScanResume& resume)
     return decodeAt(read);
 }
 
+struct KeyDecoder::State {
+    GrowingBuffer carried;
+    ScanResume resume;  // for the message at the start of carried
+};
+
+KeyDecoder::KeyDecoder() = default;
+KeyDecoder::~KeyDecoder() = default;
+KeyDecoder::KeyDecoder(KeyDecoder&&) noexcept = default;
+KeyDecoder& KeyDecoder::operator=(KeyDecoder&&) noexcept = default;
+
+std::size_t KeyDecoder::carriedOver() const {
+    return state_ ? state_->carried.size() : 0;
+}
+
 bool KeyDecoder::feed(std::string_view read, bool fullRead, const Deliver& deliver) {
+    if (!state_) state_ = std::make_unique<State>();
+    GrowingBuffer& carried = state_->carried;
+    ScanResume& resume = state_->resume;
     // A long paste or stretch of text grows the carried-over bytes read by read; once large they
     // grow without being copied.
-    carried_.append(read);
+    carried.append(read);
 
     std::size_t pos = 0;
-    while (pos < carried_.size()) {
-        // resume_ belongs to the message at the start of carried_; decodeOne clears it once that
-        // message is made, so later positions always start afresh.
-        const std::string_view undecoded = carried_.view().substr(pos);
+    while (pos < carried.size()) {
+        // The resume belongs to the message at the start of the carried-over bytes; decodeOne
+        // clears it once that message is made, so later positions always start afresh.
+        const std::string_view undecoded = carried.view().substr(pos);
         Source source;
         // A text at the start may take the carried-over memory instead of copying it.
-        if (pos == 0) source.owner = &carried_;
-        ReadState state{undecoded, fullRead, resume_, source};
+        if (pos == 0) source.owner = &carried;
+        ReadState state{undecoded, fullRead, resume, source};
         Decoded decoded = decodeAt(state);
         if (decoded.consumed == 0) break;
         if (!deliver(std::move(decoded.msg))) {
-            carried_.release();
-            resume_ = {};
+            carried.release();
+            resume = {};
             return false;
         }
-        // After a take, carried_ holds only the bytes after the message.
+        // After a take, the carried-over bytes are only those after the message.
         pos = source.took ? 0 : pos + decoded.consumed;
     }
     // Gives back the memory of a long paste or text once it is decoded.
-    carried_.erasePrefix(pos);
+    carried.erasePrefix(pos);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "terminal/core/timer_control.h"
 #include "terminal/runtime/inbox.h"
 
 namespace searchbox::terminal {
@@ -14,7 +15,7 @@ void DelayedCommands::add(DelayedCommand command) {
     entries_.emplace(id, Entry{std::move(command), wake});
     wakes_.emplace(wake, id);
     // The inbox is held weakly: a timer kept by the model after the run must not keep it alive.
-    timer->onFinished([weak = std::weak_ptr<Inbox>(inbox_), id] {
+    TimerControl::onFinished(*timer, [weak = std::weak_ptr<Inbox>(inbox_), id] {
         if (const std::shared_ptr<Inbox> inbox = weak.lock()) inbox->push(FinishedMsg{id});
     });
 }
@@ -40,7 +41,7 @@ void DelayedCommands::expireDue(Clock::time_point now) {
         entry->second.expired = true;
         // Hands a FinishedMsg over for every scheduling of this timer; nothing when it has
         // finished already, as its message is on the way.
-        entry->second.command.timer->runOut();
+        TimerControl::runOut(*entry->second.command.timer);
     }
 }
 

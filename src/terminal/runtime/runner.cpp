@@ -10,6 +10,7 @@
 
 #include "searchbox/core/timer.h"
 #include "searchbox/core/window_size.h"
+#include "terminal/core/runner_commands.h"
 #include "terminal/runtime/command_runner.h"
 #include "terminal/runtime/delayed_commands.h"
 #include "terminal/runtime/ending_signals.h"
@@ -27,6 +28,8 @@
 
 namespace searchbox::terminal {
 namespace {
+
+using detail::ModelHost;
 
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
@@ -542,7 +545,7 @@ Status Run::endAfterLoopFault() {
 
 }  // namespace
 
-Status runHost(ModelHost& host, const RunOptions& options) {
+Status detail::runHost(ModelHost& host, const RunOptions& options) {
     Run run(host, options);
     return run.execute();
 }

@@ -10,6 +10,7 @@
 
 #include "searchbox/core/command.h"
 #include "searchbox/core/message.h"
+#include "terminal/core/timer_control.h"
 
 namespace searchbox::terminal {
 namespace {
@@ -29,28 +30,28 @@ TEST(Timer, FinishesOnceAndTellsTheSchedulerOnTheFinishingThread) {
     // Cancelled while a waiter waits elsewhere: both hear of it.
     auto timer = std::make_shared<Timer>(Clock::now() + std::chrono::minutes(10));
     int told = 0;
-    timer->onFinished([&told] { ++told; });
+    TimerControl::onFinished(*timer, [&told] { ++told; });
     std::thread waiter([&timer] { EXPECT_FALSE(timer->wait()); });
     timer->cancel();
     waiter.join();
-    timer->runOut();  // too late: stays cancelled
+    TimerControl::runOut(*timer);  // too late: stays cancelled
     EXPECT_EQ(told, 1);
     EXPECT_FALSE(timer->ranOut());
     EXPECT_FALSE(timer->wait());
 
     // Finished before the scheduler asks: told at once.
     Timer early(Clock::now() + std::chrono::minutes(10));
-    early.runOut();
+    TimerControl::runOut(early);
     bool toldEarly = false;
-    early.onFinished([&toldEarly] { toldEarly = true; });
+    TimerControl::onFinished(early, [&toldEarly] { toldEarly = true; });
     EXPECT_TRUE(toldEarly);
 
     // Scheduled twice: each scheduling is told.
     Timer twice(Clock::now() + std::chrono::minutes(10));
     int toldTwice = 0;
-    twice.onFinished([&toldTwice] { ++toldTwice; });
-    twice.onFinished([&toldTwice] { ++toldTwice; });
-    twice.runOut();
+    TimerControl::onFinished(twice, [&toldTwice] { ++toldTwice; });
+    TimerControl::onFinished(twice, [&toldTwice] { ++toldTwice; });
+    TimerControl::runOut(twice);
     twice.cancel();
     EXPECT_EQ(toldTwice, 2);
     EXPECT_TRUE(twice.ranOut());

@@ -19,6 +19,7 @@
 #include "searchbox/core/timer.h"
 #include "support/forked_run.h"
 #include "support/pty_session.h"
+#include "terminal/core/runner_commands.h"
 
 namespace searchbox::terminal {
 namespace {
