@@ -26,8 +26,9 @@ struct EndingSignal {
     const char* typed;  // the key that raises it; nullptr: sent with kill()
 };
 
-// The keys, and every signal whose default action ends the process, synchronous faults sent
-// from outside among them, and the first and last real-time signal.
+// The keys, and the signals whose default action ends the process, with the first and last
+// real-time signal. Of the faults only SIGABRT: the sanitizers catch SIGSEGV, SIGBUS and SIGFPE
+// themselves, and a handled signal is rightly left alone.
 inline std::vector<EndingSignal> endingSignals() {
     return {
         {"ctrl+c typed", SIGINT, "\x03"},  {"ctrl+\\ typed", SIGQUIT, "\x1c"},
@@ -38,8 +39,8 @@ inline std::vector<EndingSignal> endingSignals() {
         {"SIGXFSZ", SIGXFSZ, nullptr},     {"SIGPIPE", SIGPIPE, nullptr},
         {"SIGVTALRM", SIGVTALRM, nullptr}, {"SIGPROF", SIGPROF, nullptr},
         {"SIGPOLL", SIGPOLL, nullptr},     {"SIGPWR", SIGPWR, nullptr},
-        {"SIGABRT", SIGABRT, nullptr},     {"SIGSEGV", SIGSEGV, nullptr},
-        {"SIGRTMIN", SIGRTMIN, nullptr},   {"SIGRTMAX", SIGRTMAX, nullptr},
+        {"SIGABRT", SIGABRT, nullptr},     {"SIGRTMIN", SIGRTMIN, nullptr},
+        {"SIGRTMAX", SIGRTMAX, nullptr},
     };
 }
 
