@@ -211,7 +211,7 @@ TEST(BackgroundQueryEndToEnd, TimeoutsSignalDuringTheWaitLeavesTheShellsTerminal
         ASSERT_TRUE(shell.started()) << test::lastOf(shell.output());
         const std::optional<termios> before = shell.session().attributes();
         ASSERT_TRUE(before);
-        ASSERT_TRUE(shell.enter("timeout --preserve-status -s " + std::string(c.name) + " 1 " +
+        ASSERT_TRUE(shell.enter("timeout --preserve-status -s " + std::string(c.name) + " 2 " +
                                 SEARCHBOX_BINARY + "; echo \"status $?\""));
         ASSERT_TRUE(shell.session().waitFor(kRequest, PtySession::kPatience, shell.mark()))
             << test::lastOf(shell.output());

@@ -21,9 +21,8 @@ inline constexpr std::string_view kBackgroundRequest = "\x1b]11;?\x1b\\\x1b[6n";
 // The longest colour reply taken: OSC 11;rgb:RRRR/GGGG/BBBB ST.
 inline constexpr std::size_t kMaxColourReply = 25;
 
-// The most bytes the query reads in all, replies and whatever comes between them: a hostile
-// reply of a hundred kilobytes is swallowed whole, and a terminal that never stops sending cannot
-// hold the start for ever.
+// The most bytes the query reads in all, answers and keys typed alike: a hostile reply of a
+// hundred kilobytes is swallowed whole, and what a flood leaves waits for the keyboard reader.
 inline constexpr std::size_t kMaxReplyBytes = std::size_t{1} << 20;
 
 // Reads the first reply, OSC 11 ; rgb:R/G/B ended by BEL or ST, one byte at a time.
