@@ -17,9 +17,11 @@ int main() {
     // the run, this covers the line written after it).
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGXFSZ, SIG_IGN);
-    searchbox::terminal::RunResult<searchbox::model> result =
-        searchbox::terminal::run(searchbox::initialModel(searchbox::processSettings()),
-                                 searchbox::terminal::RunOptions{.altScreen = true});
+    // Keys typed while the start-up asked the terminal for its background are the run's first.
+    searchbox::terminal::RunResult<searchbox::model> result = searchbox::terminal::run(
+        searchbox::initialModel(searchbox::processSettings()),
+        searchbox::terminal::RunOptions{
+            .altScreen = true, .typedAhead = searchbox::processBackgroundQuery().typedAhead});
     if (!result.error) return 0;
     const std::string line = "Error: " + result.error->text + "\n";
     searchbox::terminal::writeWithin(STDOUT_FILENO, line, searchbox::terminal::kEndPatience);

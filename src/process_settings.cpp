@@ -55,16 +55,20 @@ const field::ClipboardChoice& processClipboard() {
     return choice;
 }
 
-bool processDarkBackground(const terminal::WhileAnswering& meanwhile) {
+const terminal::BackgroundQueryResult& processBackgroundQuery(
+    const terminal::WhileAnswering& meanwhile) {
     bool ran = false;
-    static const bool dark = [&] {
+    static const terminal::BackgroundQueryResult result = [&] {
         ran = true;
-        const terminal::BackgroundQueryResult result = terminal::queryBackground(
-            STDOUT_FILENO, backgroundEnvironmentFromProcess(), terminal::kReplyByteWait, meanwhile);
-        return terminal::isDark(result.background);
+        return terminal::queryBackground(STDOUT_FILENO, backgroundEnvironmentFromProcess(),
+                                         terminal::ReplyWaits{}, meanwhile);
     }();
     if (!ran && meanwhile) meanwhile();
-    return dark;
+    return result;
+}
+
+bool processDarkBackground(const terminal::WhileAnswering& meanwhile) {
+    return terminal::isDark(processBackgroundQuery(meanwhile).background);
 }
 
 Settings processSettings() {

@@ -24,9 +24,12 @@ terminal::ColourLevel processColourLevel();
 bool processEastAsianWidth();
 // The clipboard choice, from WAYLAND_DISPLAY and PATH; never destroyed.
 const field::ClipboardChoice& processClipboard();
-// Whether the background of the terminal on standard output is dark, from the query. `meanwhile`
+// The background query of the terminal on standard output, made on the first call. `meanwhile`
 // runs once in every call: while the terminal answers when this call makes the query, else at
 // once.
+const terminal::BackgroundQueryResult& processBackgroundQuery(
+    const terminal::WhileAnswering& meanwhile = {});
+// Whether that background is dark.
 bool processDarkBackground(const terminal::WhileAnswering& meanwhile = {});
 
 // The colour level, the East Asian width setting and the clipboard choice, for initialModel.

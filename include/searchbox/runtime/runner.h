@@ -31,6 +31,10 @@ struct RunOptions {
     // frames, size queries and fault reports all go there. For a program whose standard output
     // is a pipe, such as a prompt whose answer a shell reads: `answer=$(prompt)`.
     bool drawOnTerminal = false;
+    // Bytes read from the input terminal before the run that belong to it: keys typed while the
+    // program asked the terminal something. They are decoded as keys ahead of the first read, so
+    // they come before everything typed later, in the order they were typed.
+    std::string typedAhead = {};
 };
 
 template <class Model>

@@ -27,6 +27,7 @@ struct InputReader::State {
     bool terminal = false;     // fd is a terminal, which can hang up
     int wakeFd = -1;
     std::shared_ptr<Inbox> inbox;
+    std::string typedAhead;  // decoded before the first read, then released
     std::atomic<bool> stopping{false};
     std::atomic<bool> held{false};
     std::mutex mutex;
@@ -105,6 +106,13 @@ struct InputReader::State {
             decoded.push_back(std::move(msg));
             return true;
         };
+        // Nothing follows the bytes typed ahead within the same read: a lone ESC at their end
+        // is the Escape key.
+        if (!typedAhead.empty()) {
+            const bool fed = decoder.feed(typedAhead, false, deliver);
+            std::string().swap(typedAhead);
+            if (!fed || (!decoded.empty() && !inbox->pushInput(decoded, stopping))) return;
+        }
         char buffer[kReadSize];
         // A non-blocking terminal is read again straight after a full read, while bytes keep
         // coming, and waited on before the first read and once a read comes back short (it took
@@ -152,9 +160,11 @@ struct InputReader::State {
     }
 };
 
-Result<std::unique_ptr<InputReader>> InputReader::start(int fd, std::shared_ptr<Inbox> inbox) {
+Result<std::unique_ptr<InputReader>> InputReader::start(int fd, std::shared_ptr<Inbox> inbox,
+                                                        std::string typedAhead) {
     auto state = std::make_shared<State>();
     state->inbox = std::move(inbox);
+    state->typedAhead = std::move(typedAhead);
     // The terminal is opened a second time without blocking, so that a burst of input is read
     // without a poll before each read; setting O_NONBLOCK on the descriptor we were given would
     // change the open file description that the shell shares, and it would stay non-blocking

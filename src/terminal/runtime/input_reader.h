@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "searchbox/core/error.h"
 
@@ -23,7 +24,10 @@ class InputReader {
   public:
     // "error creating input reader: <reason>" when the system refuses the descriptors or the
     // thread.
-    static Result<std::unique_ptr<InputReader>> start(int fd, std::shared_ptr<Inbox> inbox);
+    // `typedAhead` holds bytes of this terminal read before the reader started; they are
+    // decoded ahead of its first read.
+    static Result<std::unique_ptr<InputReader>> start(int fd, std::shared_ptr<Inbox> inbox,
+                                                      std::string typedAhead = {});
     ~InputReader();
     InputReader(const InputReader&) = delete;
     InputReader& operator=(const InputReader&) = delete;

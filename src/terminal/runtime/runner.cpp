@@ -238,7 +238,8 @@ Status Run::execute() {
     }
     if (Status failed = signals_->startWatcher()) return endEarly(std::move(*failed));
     if (!startModel()) return endAfterLoopFault();
-    Result<std::unique_ptr<InputReader>> reader = InputReader::start(input_->fd(), inbox_);
+    Result<std::unique_ptr<InputReader>> reader =
+        InputReader::start(input_->fd(), inbox_, options_.typedAhead);
     if (!reader.ok()) return endEarly(reader.error());
     reader_ = std::move(reader.value());
     // Suspending holds the reader back, so job control is watched once there is one.

@@ -51,32 +51,32 @@ std::optional<Rgb> parseColourBody(std::string_view body) {
     return Rgb{parts[0], parts[1], parts[2]};
 }
 
-// Waits at most `wait` for fd to become readable, resuming after signals with the time left,
-// then reads what has come, up to `most` bytes. A wait that runs out, a failed read and end of
-// input give nothing.
-std::size_t readSome(int fd, std::chrono::milliseconds wait, char* into, std::size_t most) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + wait;
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd p{fd, POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return 0;
-        break;
-    }
-    for (;;) {
-        const ssize_t n = read(fd, into, most);
-        if (n < 0 && errno == EINTR) continue;
-        return n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
+using Clock = std::chrono::steady_clock;
+
+// The signals whose default action ends the process, SIGKILL aside (nothing catches it), and the
+// real-time ones, which end it too; the range of those is known only at run time.
+constexpr std::array kFatalSignals = {
+    SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+    SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSYS,
+};
+// The signals whose default action stops the process, SIGSTOP aside.
+constexpr std::array kStopSignals = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+template <class Visit>
+void forEachFatalSignal(Visit visit) {
+    for (int signo : kFatalSignals) visit(signo);
+    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) visit(signo);
 }
 
-// The signals that end the process by default while ISIG is on or from outside; while the query
-// has the attributes changed, each one found at its default action sets them back first.
-constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+sigset_t stopSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signo : kStopSignals) sigaddset(&set, signo);
+    return set;
+}
 
-// What the signal handler sets back. Written before the handlers are installed and only read
+// What the signal handlers set back. Written before the handlers are installed and only read
 // while they are.
 struct KeptAttributes {
     int fd = -1;
@@ -84,62 +84,181 @@ struct KeptAttributes {
 };
 KeptAttributes keptForSignals;
 
-// Only async-signal-safe calls: set the attributes back, put the default action back and raise
-// the signal again. It is blocked while the handler runs, so it ends the process on the return,
-// and the parent sees the usual status.
-void restoreAndDie(int signo) {
+// Set by a stop's handler once the process is continued; the wait takes the terminal again.
+volatile sig_atomic_t continuedAfterStop = 0;
+
+void setKeptAttributes() {
     tcsetattr(keptForSignals.fd, TCSANOW, &keptForSignals.attributes);
-    struct sigaction fallback {};
+}
+
+// Only async-signal-safe calls in the handlers. Every signal is blocked while one runs, SIGTTOU
+// among them, so that the attributes can be set back even from the background.
+
+// Sets the attributes back, puts the default action back and raises the signal again. It stays
+// blocked until the handler returns, and then ends the process: the parent sees the usual status.
+void restoreAndDie(int signo) {
+    setKeptAttributes();
+    struct sigaction fallback = {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(signo, &fallback, nullptr);
     raise(signo);
 }
 
+// Sets the attributes back and stops the process as the signal's default action would, the shell
+// seeing the same stop. Once continued it guards the signal again and tells the wait, which takes
+// the terminal again when it has it in the foreground; nothing here touches the terminal then.
+void restoreAndStop(int signo) {
+    const int savedErrno = errno;
+    setKeptAttributes();
+    struct sigaction stop = {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction guard = {};
+    sigaction(signo, &stop, &guard);
+    raise(signo);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signo);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);  // the process stops here until it is continued
+    sigprocmask(SIG_BLOCK, &only, nullptr);
+    sigaction(signo, &guard, nullptr);
+    continuedAfterStop = 1;
+    errno = savedErrno;
+}
+
 bool atDefaultAction(const struct sigaction& action) {
     return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
 }
 
+timespec timeLeft(Clock::time_point deadline) {
+    const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
+    return {static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
+}
+
 // Echo and canonical input off on fd for the lifetime of the object; the kept attributes come back
-// at its end, or from the handler when an ending signal comes first. The previous dispositions
-// are put back after the attributes, so that no signal finds the quiet attributes unguarded.
+// at its end, or from a handler when a signal would end or stop the process first. The stop
+// signals are blocked but inside the waits (waitMask), so that a stop and its continue are always
+// seen by the wait before it reads on. At the end the attributes come back first, then the
+// dispositions and the signal mask: no signal finds the quiet attributes unguarded.
 class QuietTerminal {
   public:
-    QuietTerminal(int fd, const termios& kept) : fd_(fd), kept_(kept) {
+    QuietTerminal(int fd, const termios& kept) : fd_(fd), kept_(kept), quietAttributes_(kept) {
         keptForSignals = {fd, kept};
-        struct sigaction guard {};
-        guard.sa_handler = restoreAndDie;
-        sigemptyset(&guard.sa_mask);
-        for (int signo : kEndingSignals) sigaddset(&guard.sa_mask, signo);
-        for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-            // A signal ignored or handled on entry stays so: it does not end the process here.
-            installed_[i] = sigaction(kEndingSignals[i], nullptr, &previous_[i]) == 0 &&
-                            atDefaultAction(previous_[i]) &&
-                            sigaction(kEndingSignals[i], &guard, nullptr) == 0;
-        }
-        termios quiet = kept;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+        continuedAfterStop = 0;
+        const sigset_t stops = stopSignalSet();
+        sigprocmask(SIG_BLOCK, &stops, &waitMask_);
+        forEachFatalSignal([this](int signo) { guard(signo, restoreAndDie); });
+        for (int signo : kStopSignals) guard(signo, restoreAndStop);
+        quietAttributes_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
         // A refused change may still have been partly made; the destructor sets it back.
-        quiet_ = tcsetattr(fd, TCSANOW, &quiet) == 0;
+        quiet_ = tcsetattr(fd, TCSANOW, &quietAttributes_) == 0;
     }
     ~QuietTerminal() {
         tcsetattr(fd_, TCSANOW, &kept_);
-        for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-            if (installed_[i]) sigaction(kEndingSignals[i], &previous_[i], nullptr);
+        for (int signo = 1; signo < NSIG; ++signo) {
+            if (installed_[signo]) sigaction(signo, &previous_[signo], nullptr);
         }
+        sigprocmask(SIG_SETMASK, &waitMask_, nullptr);
     }
     QuietTerminal(const QuietTerminal&) = delete;
     QuietTerminal& operator=(const QuietTerminal&) = delete;
 
     bool quiet() const { return quiet_; }
+    // The caller's own signal mask: a stop signal it did not block may come during a wait.
+    const sigset_t& waitMask() const { return waitMask_; }
+
+    // After a stop and its continue: waits until the process has the terminal in the foreground
+    // again, reading nothing and changing nothing meanwhile, then switches echo and canonical
+    // input off again. False when the terminal has gone.
+    bool takeBack() {
+        for (;;) {
+            continuedAfterStop = 0;
+            const pid_t foreground = tcgetpgrp(fd_);
+            if (foreground < 0) return false;
+            if (foreground == getpgrp()) break;
+            const timespec pause{0, 100'000'000};
+            ppoll(nullptr, 0, &pause, &waitMask_);
+        }
+        return tcsetattr(fd_, TCSANOW, &quietAttributes_) == 0;
+    }
 
   private:
+    // A signal ignored or handled on entry stays so: it does not end or stop the process here.
+    void guard(int signo, void (*handler)(int)) {
+        struct sigaction action = {};
+        action.sa_handler = handler;
+        sigfillset(&action.sa_mask);
+        installed_[signo] = sigaction(signo, nullptr, &previous_[signo]) == 0 &&
+                            atDefaultAction(previous_[signo]) &&
+                            sigaction(signo, &action, nullptr) == 0;
+    }
+
     int fd_;
     termios kept_;
+    termios quietAttributes_;
     bool quiet_ = false;
-    std::array<struct sigaction, kEndingSignals.size()> previous_{};
-    std::array<bool, kEndingSignals.size()> installed_{};
+    sigset_t waitMask_{};
+    std::array<struct sigaction, NSIG> previous_{};
+    std::array<bool, NSIG> installed_{};
 };
+
+enum class Waited { readable, continued, over };
+
+// Waits until fd is readable, the deadline passes or a stop has been continued, resuming after
+// other signals with the time left. A stop signal comes only in here.
+Waited waitReadable(int fd, Clock::time_point deadline, const sigset_t& waitMask) {
+    for (;;) {
+        if (continuedAfterStop != 0) return Waited::continued;
+        const timespec left = timeLeft(deadline);
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ppoll(&p, 1, &left, &waitMask);
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0 ? Waited::readable : Waited::over;
+    }
+}
+
+// Reads what has come, up to `most` bytes; a failed read and end of input give nothing.
+std::size_t readReady(int fd, char* into, std::size_t most) {
+    for (;;) {
+        const ssize_t n = read(fd, into, most);
+        if (n < 0 && errno == EINTR) continue;
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+}
+
+// Reads the replies until the sorter has the position reply, a wait runs out, the terminal is
+// lost or the byte cap is reached.
+void readAnswers(QuietTerminal& quiet, int fd, ReplyWaits waits, Clock::time_point asked,
+                 AnswerSorter& sorter) {
+    Clock::time_point wholeEnds = asked + waits.whole;
+    std::array<char, 8> bytes{};
+    std::size_t count = 0;
+    while (count < kMaxReplyBytes) {
+        const Clock::time_point deadline = std::min(wholeEnds, Clock::now() + waits.perByte);
+        const Waited waited = waitReadable(fd, deadline, quiet.waitMask());
+        if (waited == Waited::continued) {
+            // The time stopped was the user's, not the terminal's.
+            if (!quiet.takeBack()) return;
+            wholeEnds = Clock::now() + waits.whole;
+            continue;
+        }
+        if (waited == Waited::over) return;
+        // The terminal answers in order, so once the position reply is read nothing of the
+        // answers is left, and the user's typing after it is not touched: no read asks for more
+        // bytes than the position reply still needs at the least.
+        const std::size_t want =
+            std::min({sorter.shortestRest(), kMaxReplyBytes - count, bytes.size()});
+        const std::size_t got = readReady(fd, bytes.data(), want);
+        if (got == 0) return;
+        count += got;
+        for (std::size_t i = 0; i < got; ++i) {
+            if (!sorter.feed(bytes[i])) return;
+        }
+    }
+}
 
 }  // namespace
 
@@ -225,6 +344,66 @@ std::size_t PositionReplyScanner::shortestRest() const {
     return 1;
 }
 
+bool AnswerSorter::feed(char byte) {
+    if (position_.feed(byte)) {
+        held_.clear();  // the position reply's
+        return false;
+    }
+    if (!position_.inReply()) {
+        passHeld();
+        pass(byte);
+    } else if (byte == kEsc) {
+        passHeld();  // an ESC breaks off a reply and begins the next one
+        held_.push_back(byte);
+    } else {
+        held_.push_back(byte);
+    }
+    return true;
+}
+
+void AnswerSorter::passHeld() {
+    for (char byte : held_) pass(byte);
+    held_.clear();
+}
+
+void AnswerSorter::pass(char byte) {
+    switch (phase_) {
+        case Phase::typing:
+            if (escapeHeld_) {
+                escapeHeld_ = false;
+                if (byte == ']') {
+                    phase_ = Phase::colourReply;
+                    parser_.feed(kEsc);
+                    parser_.feed(byte);
+                    return;
+                }
+                typed_.push_back(kEsc);
+            }
+            if (byte == kEsc) {
+                escapeHeld_ = true;
+            } else {
+                typed_.push_back(byte);
+            }
+            return;
+        case Phase::colourReply: {
+            const ColourReplyParser::Verdict verdict = parser_.feed(byte);
+            if (verdict == ColourReplyParser::Verdict::more) return;
+            if (verdict == ColourReplyParser::Verdict::colour) colour_ = parser_.colour();
+            phase_ = Phase::betweenReplies;
+            return;
+        }
+        case Phase::betweenReplies:
+            return;  // the answers' own, up to the position reply
+    }
+}
+
+std::string AnswerSorter::typed() const {
+    if (phase_ != Phase::typing) return typed_;
+    std::string typed = typed_;
+    if (escapeHeld_) typed.push_back(kEsc);
+    return typed + held_;
+}
+
 Rgb fallbackBackground(const std::optional<std::string>& colorFgBg) {
     if (!colorFgBg) return {};
     const std::size_t semicolon = colorFgBg->rfind(';');
@@ -241,45 +420,20 @@ bool isDark(Rgb colour) {
     return largest + smallest < 255;  // (largest + smallest) / 2 / 255 < 0.5
 }
 
-std::optional<Rgb> askTerminal(int fd, std::chrono::milliseconds byteWait,
-                               const WhileAnswering& meanwhile) {
+TerminalAnswer askTerminal(int fd, ReplyWaits waits, const WhileAnswering& meanwhile) {
     termios kept{};
-    if (tcgetattr(fd, &kept) != 0) return std::nullopt;
-    const QuietTerminal quiet(fd, kept);
-    if (!quiet.quiet() || !writeAll(fd, kBackgroundRequest)) return std::nullopt;
+    if (tcgetattr(fd, &kept) != 0) return {};
+    QuietTerminal quiet(fd, kept);
+    if (!quiet.quiet() || !writeAll(fd, kBackgroundRequest)) return {};
+    const Clock::time_point asked = Clock::now();
     // The replies wait in the terminal's buffer, unechoed, until they are read.
     if (meanwhile) meanwhile();
-
-    // Every byte goes to the scanner from the first on: a position reply may begin inside a
-    // malformed colour reply. The terminal answers in order, so once the position reply is read
-    // nothing of the answers is left, and the user's typing after it is not touched: no read asks
-    // for more bytes than the position reply still needs at the least.
-    ColourReplyParser parser;
-    PositionReplyScanner position;
-    bool parsing = true;
-    std::optional<Rgb> answer;
-    std::array<char, 8> bytes{};
-    std::size_t count = 0;
-    while (count < kMaxReplyBytes) {
-        const std::size_t want = std::min(position.shortestRest(), kMaxReplyBytes - count);
-        const std::size_t got = readSome(fd, byteWait, bytes.data(), std::min(want, bytes.size()));
-        if (got == 0) break;
-        count += got;
-        for (std::size_t i = 0; i < got; ++i) {
-            const char byte = bytes[i];
-            if (position.feed(byte)) return answer;
-            if (!parsing) continue;
-            const ColourReplyParser::Verdict verdict = parser.feed(byte);
-            if (verdict == ColourReplyParser::Verdict::more) continue;
-            parsing = false;
-            if (verdict == ColourReplyParser::Verdict::colour) answer = parser.colour();
-        }
-    }
-    return answer;
+    AnswerSorter sorter;
+    readAnswers(quiet, fd, waits, asked, sorter);
+    return {sorter.colour(), sorter.typed()};
 }
 
-BackgroundQueryResult queryBackground(int fd, const BackgroundEnvironment& env,
-                                      std::chrono::milliseconds byteWait,
+BackgroundQueryResult queryBackground(int fd, const BackgroundEnvironment& env, ReplyWaits waits,
                                       const WhileAnswering& meanwhile) {
     bool ran = false;
     const WhileAnswering once = [&] {
@@ -295,7 +449,9 @@ BackgroundQueryResult queryBackground(int fd, const BackgroundEnvironment& env,
         const bool foreground = tcgetpgrp(fd) == getpgrp();
         if (!quietTerm && foreground) {
             result.asked = true;
-            result.reply = askTerminal(fd, byteWait, once);
+            TerminalAnswer answer = askTerminal(fd, waits, once);
+            result.reply = answer.colour;
+            result.typedAhead = std::move(answer.typed);
         }
         result.background = result.reply ? *result.reply : fallbackBackground(env.colorFgBg);
     }  // else not a terminal: black, nothing asked

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "searchbox/input/key_decoder.h"
 #include "searchbox/input/key_event.h"
@@ -121,6 +122,43 @@ TEST(InputReader, KeysAndALargePasteArriveWholeWithoutChangingTheGivenDescriptor
     EXPECT_TRUE(reader.value()->waitStopped(kPatience));
     EXPECT_EQ(next(*inbox, 50ms).kind, Inbox::Item::Kind::TimedOut);
     EXPECT_EQ(::fcntl(pty.slave(), F_GETFL), flagsBefore);
+}
+
+// Keys typed before the run (while the start-up asked the terminal something) are decoded ahead
+// of the first read, as if read just before it: in order, a sequence or paste begun in them
+// finished by what is read next, and a lone ESC at their end the Escape key.
+TEST(InputReader, BytesTypedAheadAreDecodedBeforeTheFirstRead) {
+    struct Case {
+        const char* name;
+        std::string typedAhead;
+        std::string readLater;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"keys before later keys", "ab\x1b[A", "cd", {"ab", "up", "cd"}},
+        {"a paste finished by the first read", "\x1b[200~hel", "lo\x1b[201~x", {"[hello]", "x"}},
+        {"a lone ESC at the end", "\x1b", "x", {"esc", "x"}},
+        {"nothing typed ahead", "", "x", {"x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPty pty;
+        ASSERT_TRUE(pty.ok());
+        auto inbox = std::make_shared<Inbox>();
+        auto reader = InputReader::start(pty.slave(), inbox, c.typedAhead);
+        ASSERT_TRUE(reader) << reader.error().text;
+        // What is typed ahead goes first even when the terminal already holds later keys.
+        writeAll(pty.master(), c.readLater);
+        std::vector<std::string> names;
+        while (names.size() < c.names.size()) {
+            const std::optional<KeyEvent> key = nextKey(*inbox);
+            if (!key) break;
+            names.push_back(keyName(*key));
+        }
+        EXPECT_EQ(names, c.names);
+        reader.value()->stop();
+        EXPECT_TRUE(reader.value()->waitStopped(kPatience));
+    }
 }
 
 // A raw terminal has no end-of-input key: its end of input is a hang-up, which ends the run.

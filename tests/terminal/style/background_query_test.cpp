@@ -161,6 +161,98 @@ TEST(PositionReplyScanner, ShortestRestIsTheShortestWayToTheEnd) {
     }
 }
 
+// ---- Sorting answers from typing -------------------------------------------------------------
+
+struct Sorted {
+    std::optional<Rgb> colour;
+    std::string typed;
+    std::size_t ended;  // index of the byte after which feed() said no more, or npos
+};
+
+Sorted sort(std::string_view bytes) {
+    AnswerSorter sorter;
+    Sorted out{std::nullopt, "", std::string::npos};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (!sorter.feed(bytes[i])) {
+            out.ended = i;
+            break;
+        }
+    }
+    out.colour = sorter.colour();
+    out.typed = sorter.typed();
+    return out;
+}
+
+constexpr std::string_view kBlackReply = "\x1b]11;rgb:0000/0000/0000\x1b\\";
+constexpr std::string_view kPositionReply = "\x1b[12;1R";
+
+TEST(AnswerSorter, KeysTypedAheadAreKeptAndTheAnswersDropped) {
+    constexpr std::size_t kOpen = std::string::npos;
+    const std::string answers = std::string(kBlackReply) + std::string(kPositionReply);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<Rgb> colour;
+        std::string typed;
+        bool ended;  // at the last byte, else still open
+    };
+    const Case cases[] = {
+        {"answers alone", answers, Rgb{0, 0, 0}, "", true},
+        {"text typed ahead", "abc" + answers, Rgb{0, 0, 0}, "abc", true},
+        // Keys that are escape sequences or begin like a position reply stay keys.
+        {"keys that are sequences", "\x1b[A\x1bOP\x1b[12~\x1b[1;5A\x1bx\x1b\x1b[B" + answers,
+         Rgb{0, 0, 0}, "\x1b[A\x1bOP\x1b[12~\x1b[1;5A\x1bx\x1b\x1b[B", true},
+        {"a paste typed ahead", "\x1b[200~hi\x1b[201~" + answers, Rgb{0, 0, 0},
+         "\x1b[200~hi\x1b[201~", true},
+        {"BEL-ended reply", "q\x1b]11;rgb:1e/2a/3f\x07\x1b[1;1R", Rgb{0x1e, 0x2a, 0x3f}, "q", true},
+        {"position reply only", "ab\x1b[3;7R", std::nullopt, "ab", true},
+        // From the colour reply on, everything up to the position reply is the answers'.
+        {"garbage between the replies",
+         std::string(kBlackReply) + "junk\x1b[2J\x1b]0;t\x07" + std::string(kPositionReply),
+         Rgb{0, 0, 0}, "", true},
+        {"hostile reply", "x\x1b]11;rgb:zz\x1b[2J\x1b]0;owned\x07typed?\x1b[200~\x1b[1;1R",
+         std::nullopt, "x", true},
+        {"position reply inside the colour reply", "\x1b]11;rgb:00\x1b[5;5R", std::nullopt, "",
+         true},
+        // No answer (yet): everything read is typing, an unfinished sequence included.
+        {"typing alone", "abcdefghi", std::nullopt, "abcdefghi", false},
+        {"typing that ends in ESC", "ab\x1b", std::nullopt, "ab\x1b", false},
+        {"typing that ends like a position reply", "ab\x1b[1;", std::nullopt, "ab\x1b[1;", false},
+        {"colour reply without the position reply", "ab" + std::string(kBlackReply) + "cd",
+         Rgb{0, 0, 0}, "ab", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Sorted got = sort(c.bytes);
+        EXPECT_EQ(got.colour, c.colour);
+        EXPECT_EQ(got.typed, c.typed);
+        EXPECT_EQ(got.ended, c.ended ? c.bytes.size() - 1 : kOpen);
+    }
+}
+
+// Whatever the user types ahead, made of the keys a terminal sends (never Alt+] or a key that
+// looks like a position reply: those the terminal's own answers cannot be told from), comes out
+// whole and in order, broken-off sequences included, and the answers after it are still found.
+TEST(AnswerSorter, RandomTypingAheadComesOutWhole) {
+    const std::string keys[] = {"a",      "Z",        "1",         ";",       "[",  "\x1b",
+                                "\x1b[A", "\x1bOQ",   "\x1b[3~",   "\x7f",    "\r", "\x03",
+                                "\x1b[",  "\x1b[24;", "\x1b[1;3C", "\xc3\xa9"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 2000; ++round) {
+        std::string typing;
+        const int count = static_cast<int>(random() % 12);
+        for (int i = 0; i < count; ++i) typing += keys[random() % std::size(keys)];
+        SCOPED_TRACE(testing::PrintToString(typing));
+        const std::string bytes = typing + std::string(kBlackReply) + std::string(kPositionReply);
+        const Sorted got = sort(bytes);
+        EXPECT_EQ(got.typed, typing);
+        EXPECT_EQ(got.colour, (Rgb{0, 0, 0}));
+        EXPECT_EQ(got.ended, bytes.size() - 1);
+        // With no answer at all, every byte typed is kept.
+        EXPECT_EQ(sort(typing).typed, typing);
+    }
+}
+
 // ---- Fallback and darkness --------------------------------------------------------------------
 
 TEST(FallbackBackground, ColorFgBg) {
@@ -325,9 +417,10 @@ TEST(AskTerminal, Replies) {
     struct Case {
         const char* name;
         std::vector<Responder::Chunk> reply;
-        std::chrono::milliseconds wait;
+        std::chrono::milliseconds wait;  // for each byte
         std::optional<Rgb> expected;
-        std::string left;  // what the keyboard reader gets afterwards: the user's typing only
+        std::string typed;  // what the query gives back as typed during the wait
+        std::string left;   // what the keyboard reader gets afterwards: the user's typing only
     };
     // A malformed colour reply of 100 kB: the cap of 25 bytes ends the parse long before it ends.
     const std::string hugeBody = "\x1b]11;" + std::string(100'000, 'x') + "\x07";
@@ -336,26 +429,35 @@ TEST(AskTerminal, Replies) {
          {{0ms, "\x1b]11;rgb:1e1e/2a2a/3f3f\x07\x1b[12;1Rq"}},
          10s,
          Rgb{0x1e, 0x2a, 0x3f},
+         "",
          "q"},
-        {"ST", {{0ms, "\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[1;1Rq"}}, 10s, Rgb{255, 255, 255}, "q"},
-        {"position only", {{0ms, "\x1b[3;7Rq"}}, 10s, std::nullopt, "q"},
-        {"nothing", {}, 300ms, std::nullopt, ""},
-        {"malformed", {{0ms, "\x1b]11;rgb:12/34\x07\x1b[1;1Rq"}}, 10s, std::nullopt, "q"},
+        {"ST",
+         {{0ms, "\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[1;1Rq"}},
+         10s,
+         Rgb{255, 255, 255},
+         "",
+         "q"},
+        {"position only", {{0ms, "\x1b[3;7Rq"}}, 10s, std::nullopt, "", "q"},
+        {"nothing", {}, 300ms, std::nullopt, "", ""},
+        {"malformed", {{0ms, "\x1b]11;rgb:12/34\x07\x1b[1;1Rq"}}, 10s, std::nullopt, "", "q"},
         {"over-long",
          {{0ms, "\x1b]11;rgb:1111/2222/3333/4444\x07\x1b[1;1Rq"}},
          10s,
          std::nullopt,
+         "",
          "q"},
-        {"100 kB body", {{0ms, hugeBody + "\x1b[5;9Rq"}}, 10s, std::nullopt, "q"},
+        {"100 kB body", {{0ms, hugeBody + "\x1b[5;9Rq"}}, 10s, std::nullopt, "", "q"},
         {"screen clear and a title in the body",
          {{0ms, "\x1b]11;rgb:\x1b[2J\x1b]0;owned\x07zz\x07\x1b[1;1Rq"}},
          10s,
          std::nullopt,
+         "",
          "q"},
         {"paste start marker at the end",
          {{0ms, "\x1b]11;rgb:00/00\x1b[200~"}, {0ms, "\x1b[1;1Rq"}},
          10s,
          std::nullopt,
+         "",
          "q"},
         // The colour reply is cut short by the position reply: the ESC that makes it malformed
         // already belongs to the position reply.
@@ -363,12 +465,14 @@ TEST(AskTerminal, Replies) {
          {{0ms, "\x1b]11;rgb:00\x1b[5;5Rq"}},
          10s,
          std::nullopt,
+         "",
          "q"},
         {"garbage between the replies",
          {{0ms, "\x1b]11;rgb:1e1e/2a2a/3f3f\x07junk\x1b[2J\x1b[200~\x1b]0;t\x07"},
           {50ms, "\x1b[3;4Rq"}},
          10s,
          Rgb{0x1e, 0x2a, 0x3f},
+         "",
          "q"},
         // Each byte has its own wait: slow pieces together may take longer than one wait.
         {"slow pieces",
@@ -379,11 +483,21 @@ TEST(AskTerminal, Replies) {
           {700ms, "1Rq"}},
          1500ms,
          Rgb{0, 0, 0},
+         "",
          "q"},
+        // Keys typed before the terminal answers are given back, not dropped.
+        {"typed ahead, then the answers",
+         {{0ms, "abc"}, {100ms, "\x1b]11;rgb:0000/0000/0000\x07\x1b[1;1Rq"}},
+         10s,
+         Rgb{0, 0, 0},
+         "abc",
+         "q"},
+        {"typed into silence", {{0ms, "a"}, {100ms, "bc"}}, 300ms, std::nullopt, "abc", ""},
         {"position reply never comes",
          {{0ms, "\x1b]11;rgb:8080/8080/8080\x07"}},
          300ms,
          Rgb{0x80, 0x80, 0x80},
+         "",
          ""},
     };
     for (const auto& c : cases) {
@@ -395,11 +509,12 @@ TEST(AskTerminal, Replies) {
 
         Responder responder(pty, c.reply);
         const auto start = Clock::now();
-        const std::optional<Rgb> got = askTerminal(pty.slave, c.wait);
+        const TerminalAnswer got = askTerminal(pty.slave, {c.wait, 60s});
         const auto took = Clock::now() - start;
         const std::string request = responder.finish();
 
-        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(got.colour, c.expected);
+        EXPECT_EQ(got.typed, c.typed);
         EXPECT_EQ(request, kBackgroundRequest);
         EXPECT_EQ(responder.flagsDuringRequest() & (ECHO | ICANON), 0u);
         EXPECT_EQ(pty.localFlags(), before);  // the kept attributes are back
@@ -418,7 +533,7 @@ TEST(AskTerminal, MeanwhileRunsOnceBetweenTheRequestAndTheReading) {
     int calls = 0;
     tcflag_t flagsMeanwhile = before;
     bool repliedMeanwhile = false;
-    const auto got = askTerminal(pty.slave, 10s, [&] {
+    const TerminalAnswer got = askTerminal(pty.slave, {10s, 10s}, [&] {
         ++calls;
         flagsMeanwhile = pty.localFlags();
         // The whole answer arrives meanwhile: it waits, unechoed, for the reading.
@@ -431,7 +546,7 @@ TEST(AskTerminal, MeanwhileRunsOnceBetweenTheRequestAndTheReading) {
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(repliedMeanwhile);
     EXPECT_EQ(flagsMeanwhile & (ECHO | ICANON), 0u);
-    EXPECT_EQ(got, (Rgb{1, 2, 3}));
+    EXPECT_EQ(got.colour, (Rgb{1, 2, 3}));
     EXPECT_EQ(responder.finish(), kBackgroundRequest);
     EXPECT_EQ(pty.localFlags(), before);
     EXPECT_EQ(pty.pendingInput("q"), "q");
@@ -443,10 +558,40 @@ TEST(AskTerminal, EndlessSendingStopsAtTheByteCap) {
     // No position reply ever: only the cap ends the reading before the long wait.
     Responder responder(pty, {{0ms, std::string(kMaxReplyBytes, 'x') + "q"}});
     const auto start = Clock::now();
-    EXPECT_EQ(askTerminal(pty.slave, 120s), std::nullopt);
+    const TerminalAnswer got = askTerminal(pty.slave, {120s, 120s});
+    EXPECT_EQ(got.colour, std::nullopt);
+    EXPECT_EQ(got.typed.size(), kMaxReplyBytes);
     EXPECT_LT(Clock::now() - start, 60s);
     responder.finish();
     EXPECT_EQ(pty.pendingInput("q"), "q");
+}
+
+// A terminal that sends a byte now and then, each well within the wait for a byte, does not hold
+// the question beyond its whole wait; what it sent is typing.
+TEST(AskTerminal, TrickleEndsAtTheWholeWait) {
+    Pty pty;
+    ASSERT_GE(pty.slave, 0);
+    const tcflag_t before = pty.localFlags();
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        const auto giveUp = Clock::now() + 60s;
+        while (!done && Clock::now() < giveUp) {
+            [[maybe_unused]] const ssize_t n = write(pty.master, "x", 1);
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    const auto start = Clock::now();
+    const TerminalAnswer got = askTerminal(pty.slave, {10s, 1s});
+    const auto took = Clock::now() - start;
+    done = true;
+    trickle.join();
+    EXPECT_GE(took, 1s);
+    // Held for as long as it trickles, it would take the whole minute.
+    EXPECT_LT(took, 30s);
+    EXPECT_EQ(got.colour, std::nullopt);
+    EXPECT_FALSE(got.typed.empty());
+    EXPECT_EQ(got.typed.find_first_not_of('x'), std::string::npos);
+    EXPECT_EQ(pty.localFlags(), before);
 }
 
 TEST(AskTerminal, PositionReplyFirstEndsWithoutWaiting) {
@@ -454,7 +599,7 @@ TEST(AskTerminal, PositionReplyFirstEndsWithoutWaiting) {
     ASSERT_GE(pty.slave, 0);
     Responder responder(pty, {{0ms, "\x1b[3;7R"}});
     const auto start = Clock::now();
-    EXPECT_EQ(askTerminal(pty.slave, 60s), std::nullopt);
+    EXPECT_EQ(askTerminal(pty.slave, {60s, 60s}).colour, std::nullopt);
     // A wait would take the whole minute; anything well short of it shows there was none.
     EXPECT_LT(Clock::now() - start, 30s);
 }
@@ -462,9 +607,9 @@ TEST(AskTerminal, PositionReplyFirstEndsWithoutWaiting) {
 void ignoreSignal(int) {}
 
 TEST(AskTerminal, SignalsDuringTheWaitDoNotEndIt) {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = ignoreSignal;  // no SA_RESTART: poll returns EINTR
-    struct sigaction previous {};
+    struct sigaction previous = {};
     ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
 
     Pty pty;
@@ -476,7 +621,7 @@ TEST(AskTerminal, SignalsDuringTheWaitDoNotEndIt) {
             pthread_kill(asker, SIGUSR1);
         }
     });
-    EXPECT_EQ(askTerminal(pty.slave, 10s), (Rgb{1, 2, 3}));
+    EXPECT_EQ(askTerminal(pty.slave, {10s, 10s}).colour, (Rgb{1, 2, 3}));
     responder.finish();
     sigaction(SIGUSR1, &previous, nullptr);
 }
@@ -492,11 +637,11 @@ std::unique_ptr<test::PtySession> childOnTerminal(const std::function<int()>& bo
 TEST(AskTerminal, EndingSignalSetsTheAttributesBackAndStillEnds) {
     const std::optional<termios> fresh = test::freshTerminalAttributes();
     ASSERT_TRUE(fresh);
-    for (const test::EndingSignal& ending : test::kEndingSignals) {
+    for (const test::EndingSignal& ending : test::endingSignals()) {
         SCOPED_TRACE(ending.name);
         auto session = childOnTerminal([] {
             test::noCoreFiles();
-            return askTerminal(STDOUT_FILENO, 120s) ? 0 : 1;
+            return askTerminal(STDOUT_FILENO, {120s, 120s}).colour ? 0 : 1;
         });
         ASSERT_TRUE(session);
         ASSERT_TRUE(session->waitFor(kBackgroundRequest));
@@ -515,8 +660,12 @@ TEST(AskTerminal, IgnoredAndHandledSignalsAreLeftAlone) {
     auto session = childOnTerminal([] {
         signal(SIGINT, SIG_IGN);
         signal(SIGTERM, countTerm);
-        const auto answer = askTerminal(STDOUT_FILENO, 120s);
-        struct sigaction action {};
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGUSR2);
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        const auto answer = askTerminal(STDOUT_FILENO, {120s, 120s}).colour;
+        struct sigaction action = {};
         int faults = 0;
         if (answer != Rgb{1, 2, 3}) faults |= 1;
         if (termsHandled != 1) faults |= 2;
@@ -524,11 +673,19 @@ TEST(AskTerminal, IgnoredAndHandledSignalsAreLeftAlone) {
         if (sigaction(SIGTERM, nullptr, &action) != 0 || action.sa_handler != countTerm) {
             faults |= 8;
         }
-        for (int signo : {SIGHUP, SIGQUIT}) {
+        // Every other signal is back at its default action, and the mask is as it was.
+        std::vector<int> others = {SIGTSTP, SIGTTIN, SIGTTOU};
+        for (const test::EndingSignal& ending : test::endingSignals()) {
+            if (ending.signo != SIGINT && ending.signo != SIGTERM) others.push_back(ending.signo);
+        }
+        for (int signo : others) {
             if (sigaction(signo, nullptr, &action) != 0 || action.sa_handler != SIG_DFL) {
                 faults |= 16;
             }
         }
+        sigset_t mask;
+        sigprocmask(SIG_BLOCK, nullptr, &mask);
+        if (sigismember(&mask, SIGUSR2) != 1 || sigismember(&mask, SIGTSTP) != 0) faults |= 32;
         return faults;
     });
     ASSERT_TRUE(session);
@@ -548,7 +705,7 @@ TEST(AskTerminal, NoTerminalNoRequest) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     int meanwhile = 0;
-    EXPECT_EQ(askTerminal(fds[1], 100ms, [&] { ++meanwhile; }), std::nullopt);
+    EXPECT_EQ(askTerminal(fds[1], {100ms, 100ms}, [&] { ++meanwhile; }).colour, std::nullopt);
     EXPECT_EQ(meanwhile, 0);  // only a request written makes the wait worth filling
     pollfd p{fds[0], POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 0), 0);  // nothing was written
@@ -586,8 +743,8 @@ TEST(QueryBackground, ChecksThatAskNothing) {
         ASSERT_EQ(pipe(fds), 0);
         int meanwhile = 0;
         const auto result =
-            queryBackground(c.terminal ? pty.slave : fds[1], env("xterm", "0;15", c.ci), 100ms,
-                            [&] { ++meanwhile; });
+            queryBackground(c.terminal ? pty.slave : fds[1], env("xterm", "0;15", c.ci),
+                            {100ms, 100ms}, [&] { ++meanwhile; });
         EXPECT_FALSE(result.asked);
         EXPECT_EQ(result.background, c.background);
         EXPECT_EQ(meanwhile, 1);  // the caller's work is done all the same
@@ -617,7 +774,7 @@ ChildResult queryInOwnSession(Pty& pty, const BackgroundEnvironment& environment
         close(fds[0]);
         ChildResult out;
         if (setsid() >= 0 && ioctl(pty.slave, TIOCSCTTY, 0) == 0) {
-            const auto result = queryBackground(pty.slave, environment, wait);
+            const auto result = queryBackground(pty.slave, environment, {wait, wait});
             out = {result.asked, result.reply.has_value(), result.background};
         }
         [[maybe_unused]] const ssize_t n = write(fds[1], &out, sizeof out);

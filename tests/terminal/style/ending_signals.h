@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/pty_session.h"
 
@@ -25,13 +26,25 @@ struct EndingSignal {
     const char* typed;  // the key that raises it; nullptr: sent with kill()
 };
 
-inline constexpr EndingSignal kEndingSignals[] = {
-    {"ctrl+c typed", SIGINT, "\x03"}, {"ctrl+\\ typed", SIGQUIT, "\x1c"},
-    {"SIGINT", SIGINT, nullptr},      {"SIGTERM", SIGTERM, nullptr},
-    {"SIGHUP", SIGHUP, nullptr},      {"SIGQUIT", SIGQUIT, nullptr},
-};
+// The keys, and the signals whose default action ends the process, with the first and last
+// real-time signal. Of the faults only SIGABRT: the sanitizers catch SIGSEGV, SIGBUS and SIGFPE
+// themselves, and a handled signal is rightly left alone.
+inline std::vector<EndingSignal> endingSignals() {
+    return {
+        {"ctrl+c typed", SIGINT, "\x03"},  {"ctrl+\\ typed", SIGQUIT, "\x1c"},
+        {"SIGINT", SIGINT, nullptr},       {"SIGTERM", SIGTERM, nullptr},
+        {"SIGHUP", SIGHUP, nullptr},       {"SIGQUIT", SIGQUIT, nullptr},
+        {"SIGALRM", SIGALRM, nullptr},     {"SIGUSR1", SIGUSR1, nullptr},
+        {"SIGUSR2", SIGUSR2, nullptr},     {"SIGXCPU", SIGXCPU, nullptr},
+        {"SIGXFSZ", SIGXFSZ, nullptr},     {"SIGPIPE", SIGPIPE, nullptr},
+        {"SIGVTALRM", SIGVTALRM, nullptr}, {"SIGPROF", SIGPROF, nullptr},
+        {"SIGPOLL", SIGPOLL, nullptr},     {"SIGPWR", SIGPWR, nullptr},
+        {"SIGABRT", SIGABRT, nullptr},     {"SIGRTMIN", SIGRTMIN, nullptr},
+        {"SIGRTMAX", SIGRTMAX, nullptr},
+    };
+}
 
-// SIGQUIT would leave a core file of every child started after this.
+// SIGQUIT and the faults would leave a core file of every child started after this.
 inline void noCoreFiles() {
     rlimit limit{};
     if (getrlimit(RLIMIT_CORE, &limit) != 0) return;
