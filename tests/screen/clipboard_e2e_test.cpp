@@ -195,16 +195,17 @@ const RunEnd kRunEnds[] = {
 
 class ClipboardRunEnd : public ::testing::TestWithParam<RunEnd> {};
 
-// Clipboard programs that never end by themselves (never silent, never filling the field, deaf
-// to the terminal's hang-up) and what they start are all gone once the run has ended, however
-// it ends.
+// Clipboard programs that never end by themselves (deaf to the terminal's hang-up and silent
+// for less than their patience) and what they start are all gone once the run has ended,
+// however it ends.
 TEST_P(ClipboardRunEnd, NoClipboardProgramOutlivesTheRun) {
     const RunEnd& runEnd = GetParam();
     TempDir bin;
     const KillLeftovers leftovers{bin};
     bin.addScript("xclip", noteStarted(bin) +
                                "trap '' HUP\n"
-                               "while :; do printf '\\001'; sleep 0.2; done");
+                               "(exec sleep 1000) &\n"
+                               "while :; do sleep 0.2; done");
     PtyOptions options = clipboardOptions(bin);
     if (runEnd.sighupIgnored) options.ignoredSignals = {SIGHUP};
     VtermScreen screen(kColumns, kRows);
