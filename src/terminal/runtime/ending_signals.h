@@ -4,7 +4,8 @@
 // handler gives the terminal back (the end's sequences, then the attributes kept at the start),
 // once for the process however many of them arrive, and then lets the signal end the process as
 // its default would, so the shell sees the usual status and a core is dumped where it would be.
-// A fault inside the program (SIGSEGV on any thread) takes the same way. Only async-signal-safe
+// A fault inside the program (SIGSEGV on any thread) takes the same way. The child processes that
+// commands started are killed first, so that none outlives the process. Only async-signal-safe
 // calls happen in the handler; what it needs is handed over beforehand with `arm`.
 #pragma once
 
