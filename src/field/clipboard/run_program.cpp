@@ -174,12 +174,13 @@ int millisecondsUntil(Clock::time_point deadline) {
 // enough, or the program has been silent for the patience.
 class Watch {
   public:
-    Watch(pid_t child, int outFd, int errFd, OutputSink& output, OutputSink& errorOutput,
-          std::chrono::milliseconds silence)
-        : child_(child), ended_(endDescriptor(child)), silence_(silence) {
+    // `endedFd`: the program's end descriptor, or -1.
+    Watch(pid_t child, int endedFd, int outFd, int errFd, OutputSink& output,
+          OutputSink& errorOutput, std::chrono::milliseconds silence)
+        : child_(child), endedFd_(endedFd), silence_(silence) {
         fds_[0] = {outFd, POLLIN, 0};
         fds_[1] = {errFd, POLLIN, 0};
-        fds_[2] = {ended_.get(), POLLIN, 0};
+        fds_[2] = {endedFd, POLLIN, 0};
         sinks_[0] = &output;
         sinks_[1] = &errorOutput;
     }
@@ -214,13 +215,11 @@ class Watch {
 
     int timeout() const {
         const int untilSilent = millisecondsUntil(silentAt_);
-        if (ended_.get() >= 0) return untilSilent;
+        if (endedFd_ >= 0) return untilSilent;
         return std::min(untilSilent, static_cast<int>(kEndCheck.count()));
     }
 
-    bool programEnded() const {
-        return ended_.get() >= 0 ? fds_[2].revents != 0 : hasEnded(child_);
-    }
+    bool programEnded() const { return endedFd_ >= 0 ? fds_[2].revents != 0 : hasEnded(child_); }
 
     // One read from each output the poll found ready; what comes on standard output starts the
     // patience again.
@@ -265,7 +264,7 @@ class Watch {
     }
 
     pid_t child_;
-    Descriptor ended_;
+    int endedFd_;
     std::chrono::milliseconds silence_;
     Clock::time_point silentAt_;
     pollfd fds_[3] = {};
@@ -275,15 +274,14 @@ class Watch {
 };
 
 // Waits, up to the deadline, for the program's end without reaping it.
-bool waitForEndUntil(pid_t child, Clock::time_point deadline) {
-    const Descriptor ended(endDescriptor(child));
+bool waitForEndUntil(pid_t child, int endedFd, Clock::time_point deadline) {
     for (;;) {
         if (hasEnded(child)) return true;
         const int left = millisecondsUntil(deadline);
         if (left == 0) return false;
-        pollfd fd = {ended.get(), POLLIN, 0};
+        pollfd fd = {endedFd, POLLIN, 0};
         const int timeout =
-            ended.get() >= 0 ? left : std::min(left, static_cast<int>(kEndCheck.count()));
+            endedFd >= 0 ? left : std::min(left, static_cast<int>(kEndCheck.count()));
         if (::poll(&fd, 1, timeout) < 0 && errno != EINTR) return hasEnded(child);
     }
 }
@@ -292,16 +290,16 @@ bool waitForEndUntil(pid_t child, Clock::time_point deadline) {
 // grace whatever is left of the group is killed, with the program if it has not gone (its group
 // stays ours while the program is not reaped). Only while the table holds the program: once the
 // end of the run has taken it over, the run's end does this.
-void endProgram(pid_t child, const terminal::ChildProcessSlot& slot) {
+void endProgram(pid_t child, int endedFd, const terminal::ChildProcessSlot& slot) {
     if (!slot.holds()) return;
     ::kill(-child, SIGTERM);
     ::kill(child, SIGTERM);
-    const bool ended = waitForEndUntil(child, Clock::now() + kEndGrace);
+    const bool ended = waitForEndUntil(child, endedFd, Clock::now() + kEndGrace);
     if (!slot.holds()) return;
     ::kill(-child, SIGKILL);
     if (ended) return;
     ::kill(child, SIGKILL);
-    waitForEndUntil(child, Clock::now() + kEndGrace);
+    waitForEndUntil(child, endedFd, Clock::now() + kEndGrace);
 }
 
 // Reaps the program once it has ended: 0 with its wait status, or the error number.
@@ -323,16 +321,20 @@ ProgramEnd endOf(int status) {
     return end;
 }
 
-// Starts the program with every signal blocked on this thread until the table holds it, so that
-// no ending signal handled meanwhile misses it. 0 or the error number.
+// Takes the program's place in the table and starts it, with every signal blocked on this thread
+// until the table holds it, so that no ending signal handled meanwhile misses it. 0 or the error
+// number: EAGAIN when the table has no place for it.
 int spawnInTable(const std::string& path, SpawnSetup& setup, std::vector<char*>& argv,
                  terminal::ChildProcessSlot& slot, pid_t& child) {
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
-    const int e = posix_spawn(&child, path.c_str(), setup.actions(), setup.attributes(),
-                              argv.data(), environ);
-    slot.started(e == 0 ? child : 0);
+    int e = EAGAIN;
+    if (slot.reserve()) {
+        e = posix_spawn(&child, path.c_str(), setup.actions(), setup.attributes(), argv.data(),
+                        environ);
+        slot.started(e == 0 ? child : 0);
+    }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return e;
 }
@@ -362,19 +364,23 @@ terminal::Result<ProgramEnd> runProgram(const std::string& path,
     if (const int e = prepareChild(setup, out, err)) return startError(e);
     std::vector<char*> argv = argumentVector(path, arguments);
     terminal::ChildProcessSlot slot;
-    if (!slot.reserved()) return startError(EAGAIN);
     pid_t child = 0;
     if (const int e = spawnInTable(path, setup, argv, slot, child)) return startError(e);
+    // Asked for while the write ends are still open: where descriptors run short, it is this
+    // one, which the wait can do without, that goes missing, not whatever the process needs
+    // next.
+    const Descriptor ended(endDescriptor(child));
     out.write.close();
     err.write.close();
 
     ProgramEnd::Cause cause = ProgramEnd::Cause::itself;
     const int watchError =
-        Watch(child, out.read.get(), err.read.get(), output, errorOutput, silence).run(cause);
+        Watch(child, ended.get(), out.read.get(), err.read.get(), output, errorOutput, silence)
+            .run(cause);
     // Let go of both outputs first: a program still writing gets SIGPIPE instead of blocking.
     out.read.close();
     err.read.close();
-    if (watchError != 0 || cause != ProgramEnd::Cause::itself) endProgram(child, slot);
+    if (watchError != 0 || cause != ProgramEnd::Cause::itself) endProgram(child, ended.get(), slot);
 
     int status = 0;
     if (const int e = reap(child, slot, status))

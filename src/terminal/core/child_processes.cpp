@@ -19,6 +19,10 @@ constexpr pid_t kStarting = -1;  // taken, the child not started yet
 // Zero-initialised before any code runs: free places, whenever a signal comes.
 std::array<std::atomic<pid_t>, kPlaces> gPlaces;
 static_assert(std::atomic<pid_t>::is_always_lock_free, "walked by signal handlers");
+// Set once the process is ending: a command freed by the kill of its child must not start
+// another one in the moments before the process ends.
+std::atomic<bool> gClosed{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set by signal handlers");
 
 constexpr long kStepNanoseconds = 1'000'000;
 // How long an end waits, in steps, for children being started, then for asked children to end,
@@ -77,14 +81,21 @@ void waitForEnds(std::array<pid_t, kPlaces>& children, int steps) {
 
 }  // namespace
 
-ChildProcessSlot::ChildProcessSlot() {
+bool ChildProcessSlot::reserve() {
+    if (index_ >= 0) return true;
     for (int i = 0; i < kPlaces; ++i) {
         pid_t expected = kFree;
-        if (gPlaces[i].compare_exchange_strong(expected, kStarting)) {
-            index_ = i;
-            return;
+        if (!gPlaces[i].compare_exchange_strong(expected, kStarting)) continue;
+        // Taken before the look at the flag, and the kill sets the flag before it walks the
+        // table: it either sees this place or is seen here.
+        if (gClosed.load()) {
+            gPlaces[i].store(kFree);
+            return false;
         }
+        index_ = i;
+        return true;
     }
+    return false;
 }
 
 ChildProcessSlot::~ChildProcessSlot() {
@@ -136,6 +147,7 @@ void endChildProcesses() {
 }
 
 void killChildProcesses() {
+    gClosed.store(true);
     std::array<pid_t, kPlaces> children{};
     childrenNow(children);
     for (const pid_t pid : children)

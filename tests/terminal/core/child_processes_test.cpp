@@ -77,7 +77,7 @@ TEST(ChildProcesses, TheEndOfARunEndsEveryChildWithItsGroupAndReapsIt) {
     std::vector<pid_t> children;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         slots.push_back(std::make_unique<ChildProcessSlot>());
-        ASSERT_TRUE(slots.back()->reserved());
+        ASSERT_TRUE(slots.back()->reserve());
         children.push_back(startInGroup(cases[i].script, *slots.back()));
         ASSERT_TRUE(waitForFile(ready + "." + std::to_string(i))) << cases[i].what;
     }
@@ -99,7 +99,7 @@ TEST(ChildProcesses, TheEndOfARunEndsEveryChildWithItsGroupAndReapsIt) {
 
 TEST(ChildProcesses, AChildItsCommandTookBackIsLeftAlone) {
     ChildProcessSlot slot;
-    ASSERT_TRUE(slot.reserved());
+    ASSERT_TRUE(slot.reserve());
     const pid_t child = startInGroup("exec sleep 1000", slot);
     EXPECT_TRUE(slot.holds());
     ASSERT_TRUE(slot.release());
@@ -113,7 +113,7 @@ TEST(ChildProcesses, AFullTableRefusesAPlaceAndFreesTheUnused) {
     std::vector<std::unique_ptr<ChildProcessSlot>> taken;
     for (;;) {
         auto slot = std::make_unique<ChildProcessSlot>();
-        if (!slot->reserved()) break;
+        if (!slot->reserve()) break;
         taken.push_back(std::move(slot));
         ASSERT_LT(taken.size(), 100000u) << "the table never fills";
     }
@@ -122,15 +122,15 @@ TEST(ChildProcesses, AFullTableRefusesAPlaceAndFreesTheUnused) {
     // A child that never started gives its place back at once; one never started at all, when
     // its command ends.
     taken.back()->started(0);
-    EXPECT_TRUE(ChildProcessSlot().reserved());
+    EXPECT_TRUE(ChildProcessSlot().reserve());
     taken.front().reset();
-    EXPECT_TRUE(ChildProcessSlot().reserved());
+    EXPECT_TRUE(ChildProcessSlot().reserve());
     taken.clear();
-    EXPECT_TRUE(ChildProcessSlot().reserved());
+    EXPECT_TRUE(ChildProcessSlot().reserve());
 }
 
 // The handler's kill, from a signal handler in a process of its own that then dies of the
-// signal, as the ending-signal handler does.
+// signal, as the ending-signal handler does; no child may start after it.
 TEST(ChildProcesses, ASignalHandlerKillsEveryChildAndItsGroup) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -139,11 +139,14 @@ TEST(ChildProcesses, ASignalHandlerKillsEveryChildAndItsGroup) {
         ::close(fds[0]);
         // The table is the helper's copy: its children alone.
         static ChildProcessSlot slot;
+        if (!slot.reserve()) ::_exit(1);
         const pid_t child = startInGroup("(exec sleep 1000) & exec sleep 1000", slot);
         if (::write(fds[1], &child, sizeof child) != sizeof child) ::_exit(1);
         struct sigaction action = {};
         action.sa_handler = [](int signo) {
             killChildProcesses();
+            ChildProcessSlot late;
+            if (late.reserve()) ::_exit(3);
             ::signal(signo, SIG_DFL);
             ::raise(signo);
         };
