@@ -138,9 +138,11 @@ struct KillLeftovers {
 };
 
 // Records a program as started: written whole before the file that names it appears.
-std::string noteStarted(const TempDir& bin) {
+// `pid` is the shell's word for the one to note: its own ($$) or the last one it started ($!).
+std::string noteStarted(const TempDir& bin, const std::string& pid = "$$") {
     const std::string started = (bin.path() / "started").string();
-    return "touch '" + started + ".tmp.'$$ && mv '" + started + ".tmp.'$$ '" + started + ".'$$\n";
+    return "touch '" + started + ".tmp.'" + pid + " && mv '" + started + ".tmp.'" + pid + " '" +
+           started + ".'" + pid + "\n";
 }
 
 bool waitForStarted(PtySession& session, const TempDir& bin, std::size_t count) {
@@ -278,9 +280,7 @@ TEST(ClipboardEndToEnd, AnXclipWhoseChildHoldsItsOutputPastesAtOnce) {
     const KillLeftovers leftovers{bin};
     // Exits at once, leaving behind something that keeps its output open for ever (noted as
     // started only so that the test kills it at its end).
-    bin.addScript("xclip", "sh -c \"" + noteStarted(bin) +
-                               "exec sleep 1000\" &\n"
-                               "printf 'hello world\\n'\n");
+    bin.addScript("xclip", "sleep 1000 &\n" + noteStarted(bin, "$!") + "printf 'hello world\\n'\n");
     VtermScreen screen(kColumns, kRows);
     auto session = startShown(clipboardOptions(bin), screen);
     ASSERT_TRUE(session);

@@ -559,9 +559,11 @@ TEST(PasteCommand, AProgramThatWritesForEverIsEndedOnceTheFieldIsFull) {
         {"dies of SIGPIPE", "echo $$ >> $P; exec yes abcdefghij"},
         {"ignores SIGPIPE and SIGTERM",
          "echo $$ >> $P; trap '' PIPE TERM; while :; do printf 'abcdefghij\\n'; done 2>/dev/null"},
+        // The writer waits until both pids are noted: the paste may be over at its first write.
         {"started a writer that ignores SIGPIPE and SIGTERM",
-         "(trap '' PIPE TERM; while :; do printf 'abcdefghij\\n'; done 2>/dev/null) & "
-         "echo $! >> $P; echo $$ >> $P; wait"},
+         "(trap '' PIPE TERM; until [ -e $P.noted ]; do sleep 0.01; done; "
+         "while :; do printf 'abcdefghij\\n'; done 2>/dev/null) & "
+         "echo $! >> $P; echo $$ >> $P; touch $P.noted; wait"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
