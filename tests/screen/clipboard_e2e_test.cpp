@@ -1,6 +1,8 @@
 // Ctrl+V in the real program under a pseudo-terminal with fake clipboard programs: a huge
-// clipboard pasted in bounded memory, and a run that ends while a paste still waits for its
-// program.
+// clipboard pasted in bounded memory, a run that ends while a paste still waits for its program,
+// programs that never end gone with the run on every way it ends, one that writes for ever ended
+// once the field is full, one that leaves something holding its output pasting at once, and a
+// silent one ended after five seconds.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,12 +11,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/processes.h"
 #include "support/pty_session.h"
+#include "support/screen_wait.h"
 #include "support/search_session.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
@@ -25,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test::ExpectedEnd;
 using test::kColumns;
 using test::kFieldRow;
 using test::kRows;
@@ -44,15 +50,8 @@ PtyOptions clipboardOptions(const TempDir& bin) {
                                  {"PATH=" + bin.path().string() + ":/usr/bin:/bin"});
 }
 
-// Whether the process still runs; one that has ended but is not yet reaped by whoever adopted it
-// does not.
-bool processRuns(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const std::size_t nameEnd = line.rfind(')');
-    return nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] != 'Z';
-}
+using test::processRuns;
+using test::waitUntilGone;
 
 TEST(ClipboardEndToEnd, AHugeClipboardIsPastedInBoundedMemory) {
     TempDir bin;
@@ -115,6 +114,207 @@ TEST(ClipboardEndToEnd, QuittingDuringAHangingPasteEndsNormally) {
         ::kill(clipboardPid, SIGKILL);
         ADD_FAILURE() << "the clipboard program outlived the run";
     }
+}
+
+// The pids that the fake programs wrote, each to a file of its own named started.<pid>, whole.
+std::vector<pid_t> startedPrograms(const TempDir& bin) {
+    std::vector<pid_t> pids;
+    for (const auto& entry : fs::directory_iterator(bin.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("started.")) pids.push_back(std::stoi(name.substr(8)));
+    }
+    return pids;
+}
+
+// The fake clipboard programs of a test, and what they started, gone or killed by the end of it.
+struct KillLeftovers {
+    const TempDir& bin;
+    ~KillLeftovers() {
+        for (const pid_t pid : startedPrograms(bin)) {
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
+        }
+    }
+};
+
+// Records a program as started: written whole before the file that names it appears.
+// `pid` is the shell's word for the one to note: its own ($$) or the last one it started ($!).
+std::string noteStarted(const TempDir& bin, const std::string& pid = "$$") {
+    const std::string started = (bin.path() / "started").string();
+    return "touch '" + started + ".tmp.'" + pid + " && mv '" + started + ".tmp.'" + pid + " '" +
+           started + ".'" + pid + "\n";
+}
+
+bool waitForStarted(PtySession& session, const TempDir& bin, std::size_t count) {
+    const auto deadline = Clock::now() + PtySession::kPatience;
+    while (startedPrograms(bin).size() < count && Clock::now() < deadline) session.readFor(20ms);
+    return startedPrograms(bin).size() >= count;
+}
+
+// Each started program and all of its process group have gone; the failure names who has not.
+::testing::AssertionResult allGone(const TempDir& bin) {
+    std::string left;
+    for (const pid_t pid : startedPrograms(bin)) {
+        if (!waitUntilGone(pid, PtySession::kPatience))
+            left += " " + std::to_string(pid) + " (" +
+                    std::to_string(test::runningInGroup(pid).size()) + " in its group)";
+    }
+    if (left.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "still running:" << left;
+}
+
+struct RunEnd {
+    const char* name;
+    bool sighupIgnored;
+    std::function<void(PtySession&)> end;
+    ExpectedEnd expected;  // unset for a hang-up: the terminal that would show the end has gone
+    std::optional<test::ExitStatus> hungUp;
+};
+
+void PrintTo(const RunEnd& end, std::ostream* out) {
+    *out << end.name;
+}
+
+const RunEnd kRunEnds[] = {
+    {"Q", false, [](PtySession& s) { s.write("q"); }, {}, std::nullopt},
+    {"Sigterm", false, [](PtySession& s) { s.signal(SIGTERM); }, {}, std::nullopt},
+    {"Sigint",
+     false,
+     [](PtySession& s) { s.signal(SIGINT); },
+     {.code = 1, .afterEnd = "Error: program was killed: program was interrupted\r\n"},
+     std::nullopt},
+    {"HangUpSighupAtItsDefault",
+     false,
+     [](PtySession& s) { s.hangUp(); },
+     {},
+     test::ExitStatus{false, -1, SIGHUP}},
+    {"HangUpSighupIgnored",
+     true,
+     [](PtySession& s) { s.hangUp(); },
+     {},
+     test::ExitStatus{true, 1, 0}},
+};
+
+class ClipboardRunEnd : public ::testing::TestWithParam<RunEnd> {};
+
+// Clipboard programs that never end by themselves (deaf to the terminal's hang-up and silent
+// for less than their patience) and what they start are all gone once the run has ended,
+// however it ends.
+TEST_P(ClipboardRunEnd, NoClipboardProgramOutlivesTheRun) {
+    const RunEnd& runEnd = GetParam();
+    TempDir bin;
+    const KillLeftovers leftovers{bin};
+    bin.addScript("xclip", noteStarted(bin) +
+                               "trap '' HUP\n"
+                               "(exec sleep 1000) &\n"
+                               "while :; do sleep 0.2; done");
+    PtyOptions options = clipboardOptions(bin);
+    if (runEnd.sighupIgnored) options.ignoredSignals = {SIGHUP};
+    VtermScreen screen(kColumns, kRows);
+    auto session = startShown(options, screen);
+    ASSERT_TRUE(session);
+
+    session->write(std::string(6, '\x16'));  // ctrl+v, six times: four programs at once
+    ASSERT_TRUE(waitForStarted(*session, bin, 4)) << startedPrograms(bin).size() << " started";
+    runEnd.end(*session);
+    if (runEnd.hungUp) {
+        const auto status = session->waitExit();
+        ASSERT_TRUE(status) << "still running after the hang-up";
+        EXPECT_EQ(test::describe(status), test::describe(runEnd.hungUp));
+    } else {
+        EXPECT_TRUE(test::endedAndGaveBack(*session, runEnd.expected));
+    }
+    EXPECT_TRUE(allGone(bin));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEnd, ClipboardRunEnd, ::testing::ValuesIn(kRunEnds),
+                         [](const ::testing::TestParamInfo<RunEnd>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// CPU time the process has used, over all its threads, in clock ticks.
+long cpuTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stol(field);
+        if (i == 15) system = std::stol(field);
+    }
+    return user + system;
+}
+
+TEST(ClipboardEndToEnd, AClipboardThatWritesForEverFillsTheFieldAndIsEnded) {
+    TempDir bin;
+    const KillLeftovers leftovers{bin};
+    // Deaf to SIGPIPE and SIGTERM: only being killed ends it.
+    bin.addScript("xclip", noteStarted(bin) +
+                               "trap '' PIPE TERM\n"
+                               "while :; do printf 'abcdefghij\\n'; done 2>/dev/null");
+    VtermScreen screen(kColumns, kRows);
+    auto session = startShown(clipboardOptions(bin), screen);
+    ASSERT_TRUE(session);
+
+    session->write("\x16");  // ctrl+v
+    ASSERT_TRUE(waitForField(*session, screen, "┃ > abcdefghij abcdefghij abcdefgh  ┃"))
+        << screen.rowText(kFieldRow);
+    ASSERT_EQ(startedPrograms(bin).size(), 1u);
+    EXPECT_TRUE(allGone(bin));
+
+    // Nothing reads on once it is over: the program idles. A second of reading for ever took
+    // more than half of it.
+    const long before = cpuTicks(session->pid());
+    session->readFor(1000ms);
+    const long used = cpuTicks(session->pid()) - before;
+    EXPECT_LT(used, ::sysconf(_SC_CLK_TCK) / 5) << used << " ticks of CPU time in a second";
+
+    session->write("q");
+    EXPECT_TRUE(test::endedAndGaveBack(*session));
+}
+
+TEST(ClipboardEndToEnd, AnXclipWhoseChildHoldsItsOutputPastesAtOnce) {
+    TempDir bin;
+    const KillLeftovers leftovers{bin};
+    // Exits at once, leaving behind something that keeps its output open for ever (noted as
+    // started only so that the test kills it at its end).
+    bin.addScript("xclip", "sleep 1000 &\n" + noteStarted(bin, "$!") + "printf 'hello world\\n'\n");
+    VtermScreen screen(kColumns, kRows);
+    auto session = startShown(clipboardOptions(bin), screen);
+    ASSERT_TRUE(session);
+
+    session->write("\x16");  // ctrl+v
+    // Before its patience runs out: a paste that ended by it would be dropped.
+    EXPECT_TRUE(waitForField(*session, screen, "> hello world", 4000ms))
+        << screen.rowText(kFieldRow);
+    session->write("q");
+    EXPECT_TRUE(test::endedAndGaveBack(*session));
+}
+
+TEST(ClipboardEndToEnd, ASilentClipboardIsEndedAfterFiveSecondsAndNothingIsPasted) {
+    TempDir bin;
+    const KillLeftovers leftovers{bin};
+    bin.addScript("xclip", noteStarted(bin) + "exec sleep 1000");
+    VtermScreen screen(kColumns, kRows);
+    auto session = startShown(clipboardOptions(bin), screen);
+    ASSERT_TRUE(session);
+
+    session->write("\x16");  // ctrl+v
+    const auto pressed = Clock::now();
+    ASSERT_TRUE(waitForStarted(*session, bin, 1));
+    const pid_t program = startedPrograms(bin).front();
+    const auto deadline = pressed + 5s + PtySession::kPatience;
+    while (processRuns(program) && Clock::now() < deadline) session->readFor(50ms);
+    EXPECT_FALSE(processRuns(program)) << "never ended";
+    EXPECT_GE(Clock::now() - pressed, 4500ms) << "ended before its patience ran out";
+
+    // Nothing came of it, and the program goes on.
+    session->write("x");
+    EXPECT_TRUE(waitForField(*session, screen, "┃ > x  "));
+    session->write("q");
+    EXPECT_TRUE(test::endedAndGaveBack(*session));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
+#include <string>
 
 #include "field/clipboard/clipboard_text.h"
 #include "field/clipboard/run_program.h"
@@ -29,9 +31,18 @@ terminal::Msg readClipboard(const ClipboardChoice& choice, int charLimit) {
     const auto run = runProgram(choice.program, choice.command, text, errorOutput);
     if (!run) return PasteErrorMsg{run.error()};
     const ProgramEnd& end = run.value();
+    // Ended once the text was whole: how it ended says nothing about the text.
+    if (end.cause == ProgramEnd::Cause::hadEnough) return PasteTextMsg{text.finish()};
+    std::string message = choice.command.empty() ? choice.program : choice.command.front();
+    message += " failed: ";
+    if (end.cause == ProgramEnd::Cause::wasSilent) {
+        message += "nothing written for " +
+                   std::to_string(
+                       std::chrono::duration_cast<std::chrono::seconds>(kSilencePatience).count()) +
+                   " seconds";
+        return PasteErrorMsg{{std::move(message)}};
+    }
     if (end.signal != 0 || end.exitStatus != 0) {
-        std::string message = choice.command.empty() ? choice.program : choice.command.front();
-        message += " failed: ";
         message += end.signal != 0 ? "killed by signal " + std::to_string(end.signal)
                                    : "exit status " + std::to_string(end.exitStatus);
         const std::string reason = trimmed(errorOutput.text());
@@ -68,7 +79,7 @@ std::optional<std::string> findInPath(std::string_view name, std::string_view pa
 }  // namespace
 
 bool isExecutableFile(const std::string& path) {
-    struct stat info {};
+    struct stat info = {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     return ::access(path.c_str(), X_OK) == 0;
 }

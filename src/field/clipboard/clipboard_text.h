@@ -21,7 +21,9 @@ class ClipboardText final : public OutputSink {
   public:
     ClipboardText(int charLimit, bool cutLastTwoBytes);
     void take(std::string_view chunk) override;
-    // Once the output has ended: the sanitised characters as UTF-8.
+    // The limit's characters are kept: nothing that follows can change the text.
+    bool hasEnough() const override { return full(); }
+    // Once the output has ended, or has enough: the sanitised characters as UTF-8.
     std::string finish();
 
   private:

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "searchbox/core/child_processes.h"
 #include "terminal/core/write_all.h"
 #include "terminal/runtime/signal_action.h"
 
@@ -71,6 +72,7 @@ void giveBackOnce() {
 
 void onEndingSignal(int signo) {
     const int saved = errno;
+    killChildProcesses();
     giveBackOnce();
     setDisposition(signo, SIG_DFL);
     // The signal is blocked while its handler runs: raised again, it ends the process as soon

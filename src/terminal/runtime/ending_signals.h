@@ -6,8 +6,9 @@
 // its default would, so the shell sees the usual status and a core is dumped where it would be.
 // A fault inside the program (SIGSEGV on any thread) takes the same way, a stack overflow too:
 // the thread that sets them up has an alternate signal stack while they are in place, as every
-// thread the runtime starts has its own. Only async-signal-safe calls happen in the handler; what
-// it needs is handed over beforehand with `arm`.
+// thread the runtime starts has its own. The child processes that commands started are killed
+// first, so that none outlives the process. Only async-signal-safe calls happen in the handler;
+// what it needs is handed over beforehand with `arm`.
 #pragma once
 
 #include <signal.h>

@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "searchbox/core/child_processes.h"
 #include "searchbox/core/timer.h"
 #include "searchbox/core/window_size.h"
 #include "terminal/core/runner_commands.h"
@@ -526,6 +527,7 @@ void Run::finish(bool normal) {
         if (normal) reader_->waitStopped(kReaderPatience);
     }
     restoreTerminal(normal);
+    endChildProcesses();
     endingSignals_.reset();
     input_->close();
 }

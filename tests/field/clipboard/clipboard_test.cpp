@@ -11,26 +11,34 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "field/clipboard/clipboard_text.h"
 #include "field/clipboard/run_program.h"
 #include "field/editing.h"
 #include "field/sanitise.h"
+#include "searchbox/core/child_processes.h"
 #include "searchbox/field/field_messages.h"
 #include "searchbox/field/text_input.h"
 #include "searchbox/text/utf8.h"
+#include "support/processes.h"
 
 namespace searchbox::field {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using terminal::Msg;
 using terminal::msgAs;
 
@@ -392,11 +400,21 @@ TEST(PasteCommand, ANonZeroExitIsAPasteError) {
 
 TEST(PasteCommand, AHugeOutputKeepsWhatTheLimitLetsIn) {
     FakePrograms bin;
-    // 16 MiB, far past the limit; the exit status still decides.
+    // 16 MiB, far past the limit: once the limit's characters are in, the program is ended, and
+    // how it would have ended says nothing about the text.
     const std::string fine = bin.add("fine", "yes 0123456789 | head -c 16777216");
     EXPECT_EQ(pastedText(pasteCommand(fakeChoice(fine), 30)()), "0123456789 0123456789 01234567");
     const std::string failing = bin.add("failing", "yes 0123456789 | head -c 16777216; exit 4");
-    EXPECT_EQ(pasteError(pasteCommand(fakeChoice(failing), 30)()), "xclip failed: exit status 4");
+    EXPECT_EQ(pastedText(pasteCommand(fakeChoice(failing), 30)()),
+              "0123456789 0123456789 01234567");
+    // 16 MiB that sanitising drops whole never fills the field: it is read to its end, and the
+    // exit status decides.
+    const std::string controls =
+        bin.add("controls", "yes '' | tr '\\n' '\\001' | head -c 16777216; exit 4");
+    EXPECT_EQ(pasteError(pasteCommand(fakeChoice(controls), 30)()), "xclip failed: exit status 4");
+    // With no limit, everything is read.
+    const std::string whole = bin.add("whole", "yes 0123456789 | head -c 1048576");
+    EXPECT_EQ(pastedText(pasteCommand(fakeChoice(whole), 0)()).size(), 1048576u);
 }
 
 TEST(PasteCommand, OnlyTheStartOfAHugeErrorOutputIsKept) {
@@ -507,6 +525,111 @@ TEST(PasteCommand, TheLastChoiceCutsTheLastTwoBytes) {
     EXPECT_EQ(pastedText(pasteCommand(fakeChoice(crlf, false))()), "abc  ");
 }
 
+// The pids a fake program and what it started wrote to a file, one a line.
+std::vector<pid_t> pidsIn(const std::string& file) {
+    std::ifstream in(file);
+    std::vector<pid_t> pids;
+    for (pid_t pid = 0; in >> pid;) pids.push_back(pid);
+    return pids;
+}
+
+// Whatever a test started is gone at its end, even when the test fails.
+void killAll(const std::string& file) {
+    for (const pid_t pid : pidsIn(file)) {
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+    }
+}
+
+// Runs the command on a thread of its own: its message, or none when it has not come within the
+// patience (killing what the test started then lets the thread end).
+std::optional<Msg> runWithin(terminal::Cmd command, std::chrono::seconds patience = 10s) {
+    auto done = std::make_shared<std::promise<Msg>>();
+    std::future<Msg> result = done->get_future();
+    std::thread([command = std::move(command), done] { done->set_value(command()); }).detach();
+    if (result.wait_for(patience) != std::future_status::ready) return std::nullopt;
+    return result.get();
+}
+
+TEST(PasteCommand, AProgramThatWritesForEverIsEndedOnceTheFieldIsFull) {
+    struct Case {
+        const char* what;
+        const char* body;  // writes to $P its pid and those of what it starts
+    };
+    const std::vector<Case> cases = {
+        {"dies of SIGPIPE", "echo $$ >> $P; exec yes abcdefghij"},
+        {"ignores SIGPIPE and SIGTERM",
+         "echo $$ >> $P; trap '' PIPE TERM; while :; do printf 'abcdefghij\\n'; done 2>/dev/null"},
+        // The writer waits until both pids are noted: the paste may be over at its first write.
+        {"started a writer that ignores SIGPIPE and SIGTERM",
+         "(trap '' PIPE TERM; until [ -e $P.noted ]; do sleep 0.01; done; "
+         "while :; do printf 'abcdefghij\\n'; done 2>/dev/null) & "
+         "echo $! >> $P; echo $$ >> $P; touch $P.noted; wait"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePrograms bin;
+        const std::string pids = bin.path() + "/pids";
+        const std::string program = bin.add("xclip", "P='" + pids + "'; " + c.body);
+        const std::optional<Msg> msg = runWithin(pasteCommand(fakeChoice(program), 30));
+        EXPECT_EQ(msg ? describe(*msg) : "no paste", "text: abcdefghij abcdefghij abcdefgh");
+        EXPECT_FALSE(pidsIn(pids).empty());
+        for (const pid_t pid : pidsIn(pids))
+            EXPECT_TRUE(test::waitUntilGone(pid, 10s)) << pid << " still runs";
+        killAll(pids);
+    }
+}
+
+TEST(PasteCommand, TheProgramsEndEndsTheWaitWhateverHoldsItsOutputs) {
+    // What a pipe cannot hold at once, written just before the end.
+    std::string big;
+    while (big.size() < 300000) big += "0123456789 ";
+    big.resize(300000);
+    struct Case {
+        const char* what;
+        std::string body;  // after starting something that keeps both outputs open
+        int charLimit;
+        std::string outcome;
+    };
+    const std::vector<Case> cases = {
+        {"it exits 0", "printf 'hello\\n'", 30, "text: hello "},
+        {"it fails", "printf partial; echo 'no selection' >&2; exit 3", 30,
+         "error: xclip failed: exit status 3: no selection"},
+        {"it wrote more than a pipe holds", "yes 0123456789 | head -c 300000", 0, "text: " + big},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePrograms bin;
+        const std::string pids = bin.path() + "/pids";
+        const std::string program =
+            bin.add("xclip", "sleep 1000 & echo $! >> '" + pids + "'; " + c.body);
+        const std::optional<Msg> msg = runWithin(pasteCommand(fakeChoice(program), c.charLimit));
+        EXPECT_EQ(msg ? describe(*msg) : "no paste", c.outcome);
+        killAll(pids);
+    }
+}
+
+TEST(PasteCommand, TheEndOfTheRunEndsAPasteStillWaiting) {
+    FakePrograms bin;
+    const std::string pids = bin.path() + "/pids";
+    // Never silent, never done: only the end of the run ends it.
+    const std::string program =
+        bin.add("xclip", "echo $$ >> '" + pids + "'; while :; do printf '\\001'; sleep 0.05; done");
+    std::optional<Msg> msg;
+    std::thread paste([&] { msg = runWithin(pasteCommand(fakeChoice(program), 30), 20s); });
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (pidsIn(pids).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(pidsIn(pids).empty()) << "the program never started";
+
+    terminal::endChildProcesses();
+    paste.join();
+    ASSERT_TRUE(msg) << "the paste still waits";
+    EXPECT_EQ(describe(*msg).rfind("error: ", 0), 0u) << describe(*msg);
+    EXPECT_TRUE(test::waitUntilGone(pidsIn(pids).front(), 10s));
+    killAll(pids);
+}
+
 // Keeps everything, for looking at what a program wrote.
 class Collected final : public OutputSink {
   public:
@@ -527,6 +650,37 @@ TEST(RunProgram, LargeOutputOnBothStreamsDoesNotStall) {
     EXPECT_EQ(output.text.size(), 2000u * 101);
     EXPECT_EQ(errorOutput.text.size(), 2000u * 101);
     EXPECT_EQ(result.value().exitStatus, 0);
+}
+
+TEST(RunProgram, AProgramSilentForThePatienceIsEnded) {
+    struct Case {
+        const char* what;
+        const char* body;
+        std::chrono::milliseconds patience;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"it never writes", "exec sleep 1000", 300ms, ""},
+        {"it writes error output alone", "while :; do echo noise >&2; sleep 0.05; done", 300ms, ""},
+        {"each write starts the patience again",
+         "printf a; sleep 0.4; printf b; sleep 0.4; printf c; sleep 0.4; printf d; exec sleep 1000",
+         1000ms, "abcd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePrograms bin;
+        const std::string pids = bin.path() + "/pids";
+        const std::string program = bin.add("silent", "echo $$ >> '" + pids + "'; " + c.body);
+        Collected output, errorOutput;
+        auto result = runProgram(program, {"silent"}, output, errorOutput, c.patience);
+        ASSERT_TRUE(result.ok()) << result.error().text;
+        EXPECT_EQ(result.value().cause, ProgramEnd::Cause::wasSilent);
+        EXPECT_EQ(output.text, c.output);
+        ASSERT_FALSE(pidsIn(pids).empty());
+        EXPECT_FALSE(test::processRuns(pidsIn(pids).front()));
+        EXPECT_TRUE(test::waitUntilGone(pidsIn(pids).front(), 10s));
+        killAll(pids);
+    }
 }
 
 TEST(RunProgram, OutputPrefixKeepsOnlyItsBound) {
