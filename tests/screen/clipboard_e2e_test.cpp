@@ -214,8 +214,10 @@ TEST_P(ClipboardRunEnd, NoClipboardProgramOutlivesTheRun) {
     auto session = startShown(options, screen);
     ASSERT_TRUE(session);
 
-    session->write(std::string(6, '\x16'));  // ctrl+v, six times: four programs at once
-    ASSERT_TRUE(waitForStarted(*session, bin, 4)) << startedPrograms(bin).size() << " started";
+    // Ctrl+V six times: the field asks for two pastes, one running and one waiting, and drops
+    // the rest; the commands run side by side, so both programs are alive at once.
+    session->write(std::string(6, '\x16'));
+    ASSERT_TRUE(waitForStarted(*session, bin, 2)) << startedPrograms(bin).size() << " started";
     runEnd.end(*session);
     if (runEnd.hungUp) {
         const auto status = session->waitExit();
