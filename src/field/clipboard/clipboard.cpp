@@ -68,7 +68,7 @@ std::optional<std::string> findInPath(std::string_view name, std::string_view pa
 }  // namespace
 
 bool isExecutableFile(const std::string& path) {
-    struct stat info {};
+    struct stat info = {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     return ::access(path.c_str(), X_OK) == 0;
 }

@@ -89,7 +89,7 @@ KeptAttributes keptForSignals;
 // and the parent sees the usual status.
 void restoreAndDie(int signo) {
     tcsetattr(keptForSignals.fd, TCSANOW, &keptForSignals.attributes);
-    struct sigaction fallback {};
+    struct sigaction fallback = {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(signo, &fallback, nullptr);
@@ -107,7 +107,7 @@ class QuietTerminal {
   public:
     QuietTerminal(int fd, const termios& kept) : fd_(fd), kept_(kept) {
         keptForSignals = {fd, kept};
-        struct sigaction guard {};
+        struct sigaction guard = {};
         guard.sa_handler = restoreAndDie;
         sigemptyset(&guard.sa_mask);
         for (int signo : kEndingSignals) sigaddset(&guard.sa_mask, signo);

@@ -462,9 +462,9 @@ TEST(AskTerminal, PositionReplyFirstEndsWithoutWaiting) {
 void ignoreSignal(int) {}
 
 TEST(AskTerminal, SignalsDuringTheWaitDoNotEndIt) {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = ignoreSignal;  // no SA_RESTART: poll returns EINTR
-    struct sigaction previous {};
+    struct sigaction previous = {};
     ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
 
     Pty pty;
@@ -516,7 +516,7 @@ TEST(AskTerminal, IgnoredAndHandledSignalsAreLeftAlone) {
         signal(SIGINT, SIG_IGN);
         signal(SIGTERM, countTerm);
         const auto answer = askTerminal(STDOUT_FILENO, 120s);
-        struct sigaction action {};
+        struct sigaction action = {};
         int faults = 0;
         if (answer != Rgb{1, 2, 3}) faults |= 1;
         if (termsHandled != 1) faults |= 2;
