@@ -47,7 +47,7 @@ class SequenceTable {
     // False for a byte that begins no entry, so the decoder can skip the lookups.
     bool mayStart(unsigned char byte) const;
 
-    // The base list the table is derived from (155 rows).
+    // The base list the table is derived from.
     static std::span<const BaseSequence> baseList();
 
   private:
