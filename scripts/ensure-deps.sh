@@ -35,6 +35,8 @@ for argument in "$@"; do
         # The package test: lintian judges the Debian package, hardening-check (in devscripts)
         # its binary, and mandoc the manual page.
         packages+=(lintian devscripts mandoc)
+        # A build against LLVM's C++ library, whose development package must name it.
+        packages+=(libc++-dev libc++abi-dev)
     else
         packages+=("$argument")
     fi
