@@ -79,6 +79,13 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SEARCHBOX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
+# The same commit packs into the same bytes wherever and whenever it is built: CPack stamps every
+# member and header with SOURCE_DATE_EPOCH, which cmake/PackageTime.cmake takes from the last
+# commit (else from the changelog's latest entry) when the environment does not set it. It runs
+# in cpack itself, so a commit made after configuring is the one packed.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageTime.cmake)
+set(CPACK_SEARCHBOX_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+
 # Each description is its synopsis, then its extended text from packaging/. CPack would put the
 # one summary of the whole project above every component's description: it is left empty, and
 # each synopsis comes first in its own description. Read here: a description file named to
@@ -105,17 +112,22 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SHLIBDEPS ON)
 
-# The archives are C++ compiled against the GNU C++ library's headers and call into that library,
-# so a client links them with libstdc++ (never libc++): the development package names it, the
-# version the archives were built with first, any other as the alternative.
-execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
-    OUTPUT_VARIABLE libstdcxx OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(libstdcxx MATCHES "/gcc/[^/]+/([0-9]+)/libstdc\\+\\+\\.so$")
+# The archives are C++ compiled against one standard library's headers and call into it, so a
+# client links them with that library: the development package names it, the version the
+# archives were built with first, any other as the alternative. That is the GNU C++ library
+# (libstdc++) unless the build was made with -stdlib=libc++, whose archives need libc++ and its
+# ABI library instead.
+include(${PROJECT_SOURCE_DIR}/cmake/StandardLibrary.cmake)
+set(major ${SEARCHBOX_CXX_LIBRARY_MAJOR})
+if(SEARCHBOX_CXX_LIBRARY STREQUAL "libc++")
     set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-        "libstdc++-${CMAKE_MATCH_1}-dev | libstdc++-dev")
+        "libc++-${major}-dev | libc++-dev, libc++abi-${major}-dev | libc++abi-dev")
+elseif(SEARCHBOX_CXX_LIBRARY STREQUAL "libstdc++")
+    set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libstdc++-${major}-dev | libstdc++-dev")
 else()
     set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS libstdc++-dev)
 endif()
+unset(major)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 # Built from the source named searchbox, whose changelog it carries.
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SOURCE searchbox)

@@ -5,12 +5,16 @@
 # Usage: scripts/ensure-deps.sh [--test] [package ...]
 set -euo pipefail
 
+# Only names that Debian 12 and Debian 13 both carry: the unversioned packages follow each
+# release's own compiler (libclang-rt-dev is clang's runtime, sanitizers included, whatever its
+# version).
+#
 # What the program alone needs to build: the tests, the benchmarks and the measuring tools bring
 # their own packages below.
 packages=(cmake ninja-build g++ libicu-dev)
 for argument in "$@"; do
     if [[ "$argument" == "--test" ]]; then
-        packages+=(libgtest-dev libvterm-dev unicode-data tmux clang libclang-rt-14-dev dpkg-dev util-linux)
+        packages+=(libgtest-dev libvterm-dev unicode-data tmux clang libclang-rt-dev dpkg-dev util-linux)
         # The sources' layout and clang-tidy's findings are checked first.
         packages+=(clang-format clang-tidy)
         # The terminfo entries that the key sequence table is checked against.
@@ -31,6 +35,8 @@ for argument in "$@"; do
         # The package test: lintian judges the Debian package, hardening-check (in devscripts)
         # its binary, and mandoc the manual page.
         packages+=(lintian devscripts mandoc)
+        # A build against LLVM's C++ library, whose development package must name it.
+        packages+=(libc++-dev libc++abi-dev)
     else
         packages+=("$argument")
     fi

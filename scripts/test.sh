@@ -15,18 +15,36 @@ stage() {
     echo "== $1"
 }
 
-stage "formatting (clang-format)"
-find src include tests bench fuzz examples -name '*.cpp' -o -name '*.h' | sort | xargs clang-format --dry-run -Werror
+# Each installed version of a tool: the release's own (the unversioned name) and any other
+# installed beside it (clang-format-19 on Debian 12, say), each once, so that the tree stays laid
+# out and linted alike by the tools of both releases.
+versions_of() {
+    local tool=$1 seen=() path real
+    for path in $(compgen -c "$tool" | grep -E "^$tool(-[0-9]+)?\$" | sort -u); do
+        real=$(readlink -f "$(command -v "$path")")
+        [[ " ${seen[*]} " == *" $real "* ]] && continue
+        seen+=("$real")
+        echo "$path"
+    done
+}
 
-stage "static analysis (clang-tidy)"
-# It reads the debug build's compile commands, which configuring alone writes. Each source on its
-# own, in parallel; a source's findings are printed together, and only when there are any.
+for format in $(versions_of clang-format); do
+    stage "formatting ($format, $("$format" --version | grep -o 'version [0-9]*'))"
+    find src include tests bench fuzz examples -name '*.cpp' -o -name '*.h' | sort |
+        xargs "$format" --dry-run -Werror
+done
+
+# clang-tidy reads the debug build's compile commands, which configuring alone writes. Each source
+# on its own, in parallel; a source's findings are printed together, and only when there are any.
 cmake --preset debug >/dev/null
-find src -name '*.cpp' -print0 | sort -z | xargs -0 -n 1 -P "$jobs" bash -c '
-    if ! out=$(clang-tidy -p build/debug --quiet "$1" 2>&1) || [[ "$out" == *": warning: "* ]]; then
-        printf "%s\n" "$out"
-        exit 1
-    fi' tidy
+for tidy in $(versions_of clang-tidy); do
+    stage "static analysis ($tidy, $("$tidy" --version | grep -o 'version [0-9]*'))"
+    find src -name '*.cpp' -print0 | sort -z | xargs -0 -n 1 -P "$jobs" bash -c '
+        if ! out=$("$0" -p build/debug --quiet "$1" 2>&1) || [[ "$out" == *": warning: "* ]]; then
+            printf "%s\n" "$out"
+            exit 1
+        fi' "$tidy"
+done
 
 stage "fuzz targets (clang, ASan, UBSan)"
 cmake --preset fuzz >/dev/null

@@ -146,7 +146,8 @@ std::vector<Row> pasteRows(const Plan& plan) {
             results[c].push_back({medianOf(a), medianOf(b), medianOf(m), medianOf(x)});
         }
     }
-    auto column = [&](std::size_t c, Figure PasteFigures::*field) {
+    using FigureOfPaste = Figure PasteFigures::*;
+    auto column = [&](std::size_t c, FigureOfPaste field) {
         std::vector<Figure> v;
         for (const PasteFigures& f : results[c]) v.push_back(f.*field);
         return v;

@@ -261,9 +261,12 @@ std::string Emulator::readScreen() const {
     } else {
         argv = {SEARCHBOX_SOURCE_DIR "/tests/emulator/vte/screen-text"};
     }
-    std::string text = runProgram(argv, emulatorEnvironment(display_, kind_, folder_)).value_or("");
-    if (!text.empty() && !text.ends_with('\n')) text += '\n';
-    return text;
+    // The answer is the whole screen, whatever number of rows it prints: newer kitty leaves the
+    // blank rows at the bottom out.
+    const std::optional<std::string> text =
+        runProgram(argv, emulatorEnvironment(display_, kind_, folder_));
+    if (!text || text->empty()) return "";
+    return wholeScreen(*text, static_cast<std::size_t>(rows_));
 }
 
 std::optional<Screen> Emulator::dump() {

@@ -49,8 +49,8 @@ class Emulator {
   private:
     Emulator(const XDisplay& display, EmulatorKind kind, std::optional<ChildProcess> bus,
              ChildProcess process, std::string folder, int rows);
-    // The screen as a program reads it from the emulator (kitty, xfce4-terminal); empty when it
-    // cannot be read yet.
+    // The screen as a program reads it from the emulator (kitty, xfce4-terminal), every row of it;
+    // empty when it cannot be read yet.
     std::string readScreen() const;
 
     const XDisplay& display_;

@@ -281,6 +281,26 @@ TEST(ScreenDump, RowsAndTheStartOfReverseVideo) {
     }
 }
 
+// kitty 0.41's get-text leaves out the blank rows at the bottom, 0.26 printed them: both read as
+// the same whole screen, and a reader that waited for every row would wait for ever.
+TEST(ScreenDump, ScreensPrintedWithoutTheirTrailingBlankRowsAreWhole) {
+    struct Case {
+        std::string what;
+        std::string printed;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {"every row printed (kitty 0.26)",
+         "\x1b[m$ x\n\x1b[m\n\x1b[m\n\x1b[m\n",
+         {"$ x", "", "", ""}},
+        {"trailing blank rows left out (kitty 0.41)", "\x1b[m$ x\n", {"$ x", "", "", ""}},
+        {"the last row without LF", "$ x\n\ny", {"$ x", "", "y", ""}},
+        {"more rows than the window: the first count", "a\nb\nc\nd\ne\n", {"a", "b", "c", "d"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseScreenDump(wholeScreen(c.printed, 4)).rows, c.rows) << c.what;
+}
+
 TEST(ScreenDump, FindsTheBoxItsValueAndTheCursor) {
     const Screen screen = parseScreenDump(
         "shell\n"

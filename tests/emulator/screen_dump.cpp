@@ -1,5 +1,7 @@
 #include "emulator/screen_dump.h"
 
+#include <algorithm>
+
 namespace searchbox::test {
 namespace {
 
@@ -40,6 +42,20 @@ std::string Screen::describe() const {
         out += text + "\n";
     }
     return out;
+}
+
+std::string wholeScreen(std::string_view printed, std::size_t rows) {
+    std::string screen;
+    std::size_t start = 0;
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (start < printed.size()) {
+            const std::size_t end = std::min(printed.find('\n', start), printed.size());
+            screen.append(printed.substr(start, end - start));
+            start = end + 1;
+        }
+        screen += '\n';
+    }
+    return screen;
 }
 
 Screen parseScreenDump(std::string_view dump) {

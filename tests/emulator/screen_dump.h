@@ -33,6 +33,11 @@ struct Screen {
 // reverse video on (7) and off (0, 27); other escape sequences are dropped.
 Screen parseScreenDump(std::string_view dump);
 
+// The screen as a program printed it (kitty's get-text, VTE's text), made `rows` rows: those it
+// left out at the bottom, as kitty 0.41 leaves out trailing blank rows (0.26 printed them), are
+// blank; rows past `rows` are dropped. Each row ends with LF.
+std::string wholeScreen(std::string_view printed, std::size_t rows);
+
 // The search box as the screen shows it: the row of the field between its two borders.
 struct BoxView {
     std::size_t top = 0;  // the row of the top border

@@ -200,6 +200,8 @@ done <"$work/lintian"
 # - Control-flow protection is marked in a program only when every object linked in carries the
 #   mark; where the C library's start files carry none (Debian 12's do not), no program can have
 #   it, and -fcf-protection on every compile (checked above) stands for it.
+# - Branch protection (devscripts 2.25 on, Debian 13's) looks for arm64's BTI and PAC marks,
+#   which -mbranch-protection gives on arm64 alone: other architectures have no such marks.
 binary=$work/root/usr/bin/searchbox
 checked=$(nm -D --undefined-only "$binary" | awk '{ print $2 }' | sed 's/@.*//' |
     grep -E '^__[a-z0-9_]+(_chk|_2)$' || true)
@@ -208,6 +210,10 @@ echo "fortified calls: $(tr '\n' ' ' <<<"$checked")"
 skipped=(--nofortify)
 if ! readelf -n "$(g++ -print-file-name=Scrt1.o)" | grep -q 'x86 feature: IBT, SHSTK'; then
     skipped+=(--nocfprotection)
+fi
+if [[ "$arch" != arm64 && "$(hardening-check --help 2>&1 || true)" == *--nobranchprotection* ]]
+then
+    skipped+=(--nobranchprotection)
 fi
 hardening-check "${skipped[@]}" "$binary" >"$work/hardening" 2>&1 ||
     { cat "$work/hardening"; fail "hardening-check failed"; }

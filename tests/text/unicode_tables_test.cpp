@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "searchbox/text/cell_width.h"
+#include "searchbox/text/unicode_version.h"
 #include "text/unicode_properties.h"
 
 namespace searchbox::text {
@@ -165,6 +166,33 @@ TEST(UnicodeTables, BeyondUnicodeReadsAsUnassigned) {
                         char32_t{0x200000}, char32_t{0x7FFFFFFF}, char32_t{0xFFFFFFFF}})
         compare(cp, Expected{}, mismatches);
     EXPECT_TRUE(mismatches.empty()) << firstOf(mismatches);
+}
+
+// The version the library states is that of the ICU its tables came from; the characters new
+// since Unicode 15.0 are wide where that ICU knows them (as newer terminals draw them) and narrow
+// unassigned code points where it does not, so that nothing fixes their widths but the data.
+TEST(UnicodeTables, StateTheVersionOfTheirIcuAndItsNewerCharacters) {
+    UVersionInfo icuUnicode;
+    char text[U_MAX_VERSION_STRING_LENGTH];
+    u_getUnicodeVersion(icuUnicode);
+    u_versionToString(icuUnicode, text);
+    EXPECT_EQ(unicodeVersion(), text);
+
+    struct Row {
+        const char* utf8;
+        char32_t codePoint;
+    } rows[] = {
+        {"\u2FFC", U'\u2FFC'},          // IDEOGRAPHIC DESCRIPTION CHARACTER SURROUND FROM RIGHT
+        {"\u31E4", U'\u31E4'},          // CJK STROKE HXXG
+        {"\U0001FAE9", U'\U0001FAE9'},  // FACE WITH BAGS UNDER EYES
+    };
+    for (const Row& row : rows) {
+        UVersionInfo age;
+        u_charAge(static_cast<UChar32>(row.codePoint), age);
+        const bool assigned = age[0] != 0;
+        EXPECT_EQ(textCellWidth(row.utf8), assigned ? 2 : 1)
+            << at(row.codePoint) << "in Unicode " << unicodeVersion();
+    }
 }
 
 }  // namespace

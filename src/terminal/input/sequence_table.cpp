@@ -13,7 +13,7 @@ using K = KeyKind;
 
 // The base list. In the xterm forms CSI 1;m X the modifier parameter m is 1 plus the sum of
 // shift 1, alt 2 and ctrl 4.
-constexpr std::array<BaseSequence, 155> kBaseList = {{
+constexpr std::array<BaseSequence, 157> kBaseList = {{
     // xterm: cursor keys in normal and application mode.
     {"\x1b[A", K::Up, false},
     {"\x1b[B", K::Down, false},
@@ -129,6 +129,11 @@ constexpr std::array<BaseSequence, 155> kBaseList = {{
     {"\x1bO3Q", K::F2, true},
     {"\x1bO3R", K::F3, true},
     {"\x1bO3S", K::F4, true},
+
+    // kitty: F3 with a modifier as CSI 13;m ~, as the other CSI n ~ function keys (its CSI 1;m R
+    // would read as a cursor position report); plain F3 stays SS3 R, and CSI 13 ~ is rxvt's.
+    {"\x1b[13;2~", K::F15, false},
+    {"\x1b[13;3~", K::F3, true},
 
     // rxvt: Shift and Ctrl cursor keys.
     {"\x1b[OA", K::ShiftUp, false},

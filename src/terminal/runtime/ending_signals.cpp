@@ -101,7 +101,7 @@ EndingSignals::EndingSignals() {
     for (const int signo : signals) sigaddset(&handler.sa_mask, signo);
     gState.store(kIdle);
     for (const int signo : signals) {
-        struct sigaction current {};
+        struct sigaction current = {};
         if (::sigaction(signo, nullptr, &current) != 0) continue;
         if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
         if (::sigaction(signo, &handler, nullptr) == 0) installed_.push_back({signo, current});

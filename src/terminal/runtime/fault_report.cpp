@@ -40,7 +40,7 @@ std::string CallTrace::text() const {
         text += symbols[i];
         text += '\n';
     }
-    std::free(symbols);
+    std::free(static_cast<void*>(symbols));
     return text;
 }
 

@@ -74,7 +74,8 @@ bool Inbox::pushInput(std::vector<Msg>& messages, const std::atomic<bool>& stopp
 
 void Inbox::wakeInput() {
     // Taking the lock orders this after the waiter's last look at its stopping flag.
-    { std::lock_guard<std::mutex> lock(mutex_); }
+    mutex_.lock();
+    mutex_.unlock();
     room_.notify_all();
 }
 

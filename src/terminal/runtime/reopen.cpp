@@ -8,7 +8,7 @@
 namespace searchbox::terminal {
 
 int reopenNonBlocking(int fd, int accessMode) {
-    struct stat info {};
+    struct stat info = {};
     if (::fstat(fd, &info) != 0) return -1;
     if (!S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode)) return -1;
     const std::string path = "/proc/self/fd/" + std::to_string(fd);

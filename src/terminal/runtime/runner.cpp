@@ -541,6 +541,7 @@ void Run::restoreTerminal(bool normal) {
 
 Status Run::endAfterLoopFault() {
     finish(false);
+    if (!fault_) return wrapError(kKilled, kPanic);  // never: the loop ends so only with a fault
     output_->write(faultReport(kLoopFaultHeading, fault_->description));
     writeWithin(STDERR_FILENO, fault_->trace.text(), kEndPatience);
     return wrapError(kKilled, kPanic);

@@ -8,7 +8,7 @@
 namespace searchbox::terminal {
 
 inline struct sigaction signalAction(void (*handler)(int), int flags = 0) {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = flags;

@@ -72,7 +72,7 @@ void install(int signo, void (*handler)(int), struct sigaction* old) {
 // Stops the process as SIGTSTP's default does, so that the shell sees the usual stop; back
 // once it continues.
 void stopAsTheDefaultWould() {
-    struct sigaction ours {};
+    struct sigaction ours = {};
     setDisposition(SIGTSTP, SIG_DFL, &ours);
     ::raise(SIGTSTP);
     ::sigaction(SIGTSTP, &ours, nullptr);
@@ -209,7 +209,7 @@ void SignalWatch::watchJobControl() {
     if (state_->jobControlWatched || state_->stopped) return;
     state_->jobControlWatched = true;
     // A launcher that ignores SIGTSTP wants no stop: it stays ignored.
-    struct sigaction current {};
+    struct sigaction current = {};
     state_->suspendWatched =
         ::sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN;
     if (state_->suspendWatched) install(SIGTSTP, onSuspend, &gOldTstp);

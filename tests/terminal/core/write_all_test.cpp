@@ -72,10 +72,10 @@ void onAlarm(int) {}
 
 // A signal that interrupts a blocked write (a handler without SA_RESTART) loses nothing.
 TEST(WriteAll, GoesOnAfterASignalInterruptsTheWrite) {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = onAlarm;
     sigemptyset(&action.sa_mask);
-    struct sigaction previous {};
+    struct sigaction previous = {};
     ASSERT_EQ(::sigaction(SIGALRM, &action, &previous), 0);
 
     Pipe pipe;
@@ -138,10 +138,10 @@ TEST(WriteAll, StopsWaitingAtTheDeadlineOrWhenWoken) {
 
 // A reader that has gone fails the write (with SIGPIPE ignored, as the runner has it).
 TEST(WriteAll, FailsWhenTheReaderHasGone) {
-    struct sigaction ignore {};
+    struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    struct sigaction previous {};
+    struct sigaction previous = {};
     ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
     Pipe pipe;
     ::close(pipe.read);

@@ -140,6 +140,8 @@ const std::vector<NamedSequence> kBaseNames = {
     {"\x1b[12~", "f2"},
     {"\x1b[13~", "f3"},
     {"\x1b[14~", "f4"},
+    {"\x1b[13;2~", "f15"},
+    {"\x1b[13;3~", "alt+f3"},
     {"\x1b[15~", "f5"},
     {"\x1b[[A", "f1"},
     {"\x1b[[B", "f2"},
@@ -192,8 +194,8 @@ const std::vector<NamedSequence> kBaseNames = {
 };
 
 TEST(SequenceTable, BaseListMatchesTheNamesItMustGive) {
-    ASSERT_EQ(SequenceTable::baseList().size(), 155u);
-    ASSERT_EQ(kBaseNames.size(), 155u);
+    ASSERT_EQ(SequenceTable::baseList().size(), 157u);
+    ASSERT_EQ(kBaseNames.size(), 157u);
     std::set<std::string> listed;
     for (const BaseSequence& base : SequenceTable::baseList()) {
         EXPECT_TRUE(listed.insert(std::string(base.bytes)).second) << hex(base.bytes);
@@ -262,18 +264,18 @@ TEST(SequenceTable, ControlBytesSpaceAndEscEsc) {
 }
 
 TEST(SequenceTable, EntryCountFollowsFromTheDerivation) {
-    // 1. the base list: 155 entries, of which 54 carry Alt: 24 in the CSI 1;m X block (m = 3, 4,
+    // 1. the base list: 157 entries, of which 55 carry Alt: 24 in the CSI 1;m X block (m = 3, 4,
     //    7, 8 for each of six keys), CSI O a..d (4), insert and delete ;3 (2), page keys ;3 and
-    //    ;7 (4), CSI 1;3 P..S (4), SS3 3 P..S (4), F5 to F12 and F13 to F16 with ;3
-    //    (1 + 5 + 2 + 4 = 12);
-    // 2. ESC in front of each of the other 155 - 54 = 101;
+    //    ;7 (4), CSI 1;3 P..S (4), SS3 3 P..S (4), kitty's CSI 13;3 ~ (1), F5 to F12 and F13 to
+    //    F16 with ;3 (1 + 5 + 2 + 4 = 12);
+    // 2. ESC in front of each of the other 157 - 55 = 102;
     // 3. 30 control bytes (0x01..0x1F but ESC) and DEL, alone and after ESC: 31 * 2 = 62;
     // 4. space and ESC space: 2;  5. ESC ESC: 1.
-    // 155 + 101 + 62 + 2 + 1 = 321, every byte string distinct.
+    // 157 + 102 + 62 + 2 + 1 = 324, every byte string distinct.
     std::size_t withAlt = 0;
     for (const BaseSequence& base : SequenceTable::baseList()) withAlt += base.alt ? 1 : 0;
-    EXPECT_EQ(withAlt, 54u);
-    EXPECT_EQ(SequenceTable::instance().size(), 155u + 101u + 62u + 2u + 1u);
+    EXPECT_EQ(withAlt, 55u);
+    EXPECT_EQ(SequenceTable::instance().size(), 157u + 102u + 62u + 2u + 1u);
     const std::span<const std::size_t> lengths = SequenceTable::instance().lengths();
     EXPECT_EQ(std::vector<std::size_t>(lengths.begin(), lengths.end()),
               (std::vector<std::size_t>{8, 7, 6, 5, 4, 3, 2, 1}));

@@ -56,7 +56,15 @@ struct Exception {
     std::string cap;
     std::string bytes;  // empty: whatever the terminal sends for it
     std::string why;
+    bool newerEntriesOnly = false;  // the entries of an older release lack it, so it may be unmet
 };
+
+// PuTTY swaps the two arrow forms under Ctrl: in application cursor mode, the one terminfo
+// describes, Ctrl+Up sends CSI A, plain Up's normal form (and in normal mode SS3 A). ncurses 6.5's
+// putty-256color says so; Ctrl+arrow cannot be told from the arrow by its bytes and is the arrow.
+const std::string kPuttyCtrlArrow =
+    "putty-256color (ncurses 6.5) gives Ctrl+arrow the plain arrow's bytes: it cannot be told "
+    "apart and decodes as the arrow";
 
 const std::vector<Exception> kExceptions = {
     {"kDC", "", "Shift+Delete has no key kind; the field has no use for it"},
@@ -73,6 +81,10 @@ const std::vector<Exception> kExceptions = {
     {"kf14", "\x1bO1;2Q", "SS3 1;2 Q: no VTE of today sends it"},
     {"kf15", "\x1bO1;2R", "SS3 1;2 R: no VTE of today sends it"},
     {"kf16", "\x1bO1;2S", "SS3 1;2 S: no VTE of today sends it"},
+    {"kUP5", "\x1b[A", kPuttyCtrlArrow, true},
+    {"kDN5", "\x1b[B", kPuttyCtrlArrow, true},
+    {"kRIT5", "\x1b[C", kPuttyCtrlArrow, true},
+    {"kLFT5", "\x1b[D", kPuttyCtrlArrow, true},
 };
 
 struct NormalForm {
@@ -247,7 +259,7 @@ TEST(TerminfoKeys, EveryKeyCapabilityDecodesToItsKey) {
         }
     }
     for (const Exception& exception : kExceptions)
-        EXPECT_TRUE(met.contains(&exception))
+        EXPECT_TRUE(met.contains(&exception) || exception.newerEntriesOnly)
             << "no terminal sends " << exception.cap << " " << hex(exception.bytes) << " any more";
 }
 

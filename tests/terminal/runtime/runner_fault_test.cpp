@@ -228,7 +228,7 @@ struct SegfaultModel {
 };
 
 TEST(RunnerSignals, AFaultOnAWorkerGivesTheTerminalBackThenEndsTheProcess) {
-    struct sigaction current {};
+    struct sigaction current = {};
     ::sigaction(SIGSEGV, nullptr, &current);
     if (current.sa_handler != SIG_DFL) GTEST_SKIP() << "a sanitizer handles SIGSEGV here";
     const auto before = test::freshTerminalAttributes();
@@ -267,7 +267,7 @@ struct StuckEndModel {
     Cmd Init() const {
         return [] {
             for (;;) {
-                struct sigaction current {};
+                struct sigaction current = {};
                 ::sigaction(SIGINT, nullptr, &current);
                 if (current.sa_handler == SIG_DFL) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -232,7 +232,7 @@ struct HangingEndModel {
     Cmd Init() const { return {}; }
     std::pair<HangingEndModel, Cmd> Update(const Msg&) const { return {*this, {}}; }
     std::string View() const {
-        struct sigaction current {};
+        struct sigaction current = {};
         ::sigaction(SIGINT, nullptr, &current);
         if (current.sa_handler == SIG_DFL) {
             const char ready = 'r';
