@@ -658,11 +658,12 @@ TEST_F(JobControl, OneFgAfterAStormOfStopsAndContinuesRunsTheProgram) {
     quitWithStatusZero();
 }
 
-// SIGTSTP just after q: the stop comes while the end gives the terminal back. Whenever it lands,
-// the process never stops with the terminal taken: the shell's screen and attributes are back
-// whether it exited or stopped, and a stopped one ends with status 0 on fg.
+// SIGTSTP just after q: the stop comes while the end gives the terminal back, or just before q
+// is read (q then goes to the shell). Wherever it lands, the process never stops with the
+// terminal taken: once it has stopped, the shell's screen and attributes are back, and fg lets
+// it end with status 0.
 TEST_F(JobControl, AStopJustAfterQNeverLeavesTheTerminalTaken) {
-    const int delaysMicroseconds[] = {0, 0, 100, 250, 500, 1000, 2000, 4000, 8000, 16000};
+    const int delaysMicroseconds[] = {0, 100, 250, 500, 750, 1000, 2000, 4000, 8000, 16000};
     for (const int delay : delaysMicroseconds) {
         SCOPED_TRACE("SIGTSTP " + std::to_string(delay) + " us after q");
         ASSERT_NO_FATAL_FAILURE(startProgram());
@@ -670,12 +671,33 @@ TEST_F(JobControl, AStopJustAfterQNeverLeavesTheTerminalTaken) {
         shell_->write("q");
         std::this_thread::sleep_for(std::chrono::microseconds(delay));
         ::kill(program_, SIGTSTP);
-        ASSERT_TRUE(waitForPrompt()) << visible(sinceMark());
-        expectTheShellsTerminal();
+        const auto settled = [this] {
+            return processGone(program_) ||
+                   (allThreadsIn(program_, "T") &&
+                    (output().ends_with(kPrompt) || output().ends_with("$ q")));
+        };
+        ASSERT_TRUE(waitUntil(settled)) << visible(sinceMark());
         if (!processGone(program_)) {
+            const TerminalView view(output());
+            EXPECT_FALSE(view.onAlternate()) << "stopped on the alternate screen";
+            EXPECT_TRUE(view.cursorShown()) << "stopped with the cursor hidden";
+            const auto attributes = shell_->attributes();
+            ASSERT_TRUE(attributes);
+            EXPECT_TRUE(test::sameAttributes(*attributes, shellAttributes_))
+                << "stopped with the terminal's attributes not the shell's";
             EXPECT_EQ(reportedStatus(sinceMark()), "Stopped") << visible(sinceMark());
-            ASSERT_TRUE(run("fg")) << visible(output());
+            // Stopped before it read q: the shell has it, and the program still runs after fg.
+            const bool qForTheShell = output().ends_with("$ q");
+            if (qForTheShell) {
+                ASSERT_TRUE(freshPrompt()) << visible(output());
+            }
+            ASSERT_TRUE(enter("fg")) << visible(output());
+            if (qForTheShell) {
+                ASSERT_TRUE(waitForView(boxShown)) << visible(sinceMark());
+                shell_->write("q");
+            }
         }
+        ASSERT_TRUE(waitForPrompt()) << visible(sinceMark());
         const std::optional<std::string> status = run("echo \"status $?\"");
         ASSERT_TRUE(status) << visible(output());
         EXPECT_NE(status->find("status 0\r\n"), std::string::npos) << visible(*status);
