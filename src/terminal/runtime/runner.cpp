@@ -338,16 +338,19 @@ void Run::armEndingSignalsHeld() {
 }
 
 void Run::giveBackHeld(std::optional<WriteClock::time_point> by, bool keepShells) {
-    // The handlers of the ending signals have nothing left to give back, whatever comes next.
-    EndingSignals::disarm();
+    // A signal that ends the process while the sequences wait for the terminal gives back
+    // everything itself; once they are out, the attributes alone.
     output_->writeAheadOfUnsentHeld(undo_.sequences(), by);
     if (undo_.leaveAltScreen) std::this_thread::sleep_for(kAltScreenPause);
     undo_ = {};
+    armEndingSignalsHeld();
     if (keepShells) {
         input_->restoreUnlessChanged();
     } else {
         input_->restore();
     }
+    // The handlers of the ending signals have nothing left to give back, whatever comes next.
+    EndingSignals::disarm();
 }
 
 void Run::suspend() {
