@@ -175,11 +175,11 @@ TEST(AdverseConditions, TheEndIsNotLostBehindPaintsATerminalHasNotRead) {
     VtermScreen screen(kColumns, kRows);
     auto session = startShown(quietOptions(), screen);
     ASSERT_TRUE(session);
-    // Read no more from here: each size change paints every row, until the terminal is full
-    // and a writer waits on it.
-    for (int i = 0; i < 200; ++i) {
-        session->resize(i % 2 == 0 ? kColumns - 1 : kColumns, kRows);
-        std::this_thread::sleep_for(10ms);
+    // Read no more from here: each key typed or rubbed out paints the field's row, until the
+    // terminal is full and a writer waits on it (as the blink alone does in half a minute).
+    for (int i = 0; i < 400; ++i) {
+        session->write(i % 2 == 0 ? "a" : "\x7f");
+        std::this_thread::sleep_for(12ms);
     }
     session->write("q");
     const auto start = Clock::now();

@@ -9,7 +9,7 @@ RunDispositions::RunDispositions() {
     fileSize_.changed = setDisposition(SIGXFSZ, SIG_IGN, &fileSize_.action);
     // Only an ignored SIGCHLD (or the flag that has the same effect) is changed: a handler of
     // the caller's own stays.
-    struct sigaction child {};
+    struct sigaction child = {};
     if (::sigaction(SIGCHLD, nullptr, &child) != 0) return;
     const bool reaped = child.sa_handler == SIG_IGN ||
                         (child.sa_handler == SIG_DFL && (child.sa_flags & SA_NOCLDWAIT) != 0);

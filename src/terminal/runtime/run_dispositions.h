@@ -21,7 +21,7 @@ class RunDispositions {
 
   private:
     struct Saved {
-        struct sigaction action {};
+        struct sigaction action = {};
         bool changed = false;
     };
     Saved pipe_;
@@ -40,8 +40,8 @@ class TerminalStopsIgnored {
     TerminalStopsIgnored& operator=(const TerminalStopsIgnored&) = delete;
 
   private:
-    struct sigaction output_ {};
-    struct sigaction input_ {};
+    struct sigaction output_ = {};
+    struct sigaction input_ = {};
     bool outputSaved_ = false;
     bool inputSaved_ = false;
 };

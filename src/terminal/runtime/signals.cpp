@@ -111,7 +111,7 @@ void installJobControl(int signo, void (*handler)(int), struct sigaction* old) {
 // Stops the process as SIGTSTP's default does, so that the shell sees the usual stop; back
 // once it continues.
 void stopAsTheDefaultWould() {
-    struct sigaction ours {};
+    struct sigaction ours = {};
     setDisposition(SIGTSTP, SIG_DFL, &ours);
     ::raise(SIGTSTP);
     ::sigaction(SIGTSTP, &ours, nullptr);
@@ -272,7 +272,7 @@ void SignalWatch::watchJobControl() {
     if (state_->jobControlWatched || state_->stopped) return;
     state_->jobControlWatched = true;
     // A launcher that ignores SIGTSTP wants no stop: it stays ignored.
-    struct sigaction current {};
+    struct sigaction current = {};
     state_->suspendWatched =
         ::sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN;
     if (state_->suspendWatched) installJobControl(SIGTSTP, onSuspend, &gOldTstp);

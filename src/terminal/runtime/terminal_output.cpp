@@ -21,7 +21,7 @@ constexpr auto kDeadlineCheck = std::chrono::milliseconds(100);
 }  // namespace
 
 TerminalOutput::TerminalOutput(int fd) : fd_(fd), deadline_(kNoDeadline) {
-    struct stat info {};
+    struct stat info = {};
     const bool known = ::fstat(fd, &info) == 0;
     regularFile_ = known && S_ISREG(info.st_mode);
     terminal_ = known && S_ISCHR(info.st_mode);

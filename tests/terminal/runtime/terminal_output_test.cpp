@@ -48,9 +48,9 @@ TEST(TerminalOutput, AWriteToATerminalThatHasGoneReportsTheHangUpOnce) {
 }
 
 TEST(TerminalOutput, APipeWhoseReaderHasGoneIsNoHangUp) {
-    struct sigaction ignore {};
+    struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
-    struct sigaction previous {};
+    struct sigaction previous = {};
     ::sigaction(SIGPIPE, &ignore, &previous);
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
