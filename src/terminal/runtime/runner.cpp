@@ -338,12 +338,12 @@ void Run::armEndingSignalsHeld() {
 }
 
 void Run::giveBackHeld(std::optional<WriteClock::time_point> by, bool keepShells) {
-    // A signal that ends the process while the sequences wait for the terminal gives back
-    // everything itself; once they are out, the attributes alone.
+    // Armed until the attributes are back: a signal that ends the process while the sequences
+    // wait for the terminal gives everything back itself (the sequences once more, if they went
+    // out meanwhile).
     output_->writeAheadOfUnsentHeld(undo_.sequences(), by);
     if (undo_.leaveAltScreen) std::this_thread::sleep_for(kAltScreenPause);
     undo_ = {};
-    armEndingSignalsHeld();
     if (keepShells) {
         input_->restoreUnlessChanged();
     } else {

@@ -87,16 +87,25 @@ struct UnreadTerminal {
     UnreadTerminal& operator=(const UnreadTerminal&) = delete;
 
     // Paints written without waiting until the terminal takes no more: how many bytes it took.
+    // The kernel moves what was written on to the reading side a moment later, which makes room
+    // again: full means full after a pause too.
     static std::size_t fill(TerminalOutput& output) {
         const std::string paint(4096, 'p');
         std::size_t taken = 0;
-        for (;;) {
-            const auto held = output.hold();
-            const std::optional<std::size_t> n = output.writeAvailableHeld(paint);
-            if (!n) return taken;
-            taken += *n;
-            if (*n < paint.size()) return taken;
+        for (int round = 0; round < 100; ++round) {
+            std::size_t now = 0;
+            for (;;) {
+                const auto held = output.hold();
+                const std::optional<std::size_t> n = output.writeAvailableHeld(paint);
+                if (!n) return taken;
+                now += *n;
+                if (*n < paint.size()) break;
+            }
+            taken += now;
+            if (now == 0 && round > 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        return taken;
     }
 
     // Everything the master side can read now.
