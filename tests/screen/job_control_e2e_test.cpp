@@ -571,6 +571,29 @@ TEST_F(JobControl, StartedInTheBackgroundItWaitsForFg) {
     quitWithStatusZero();
 }
 
+// Stopped while it waits in the background, it stops there with nothing taken, as any process
+// would; fg then starts it in full and it keeps running.
+TEST_F(JobControl, StoppedWhileItWaitsInTheBackgroundFgStillStartsIt) {
+    ASSERT_NO_FATAL_FAILURE(startInTheBackground());
+    ASSERT_TRUE(run("kill -TSTP %1")) << visible(output());
+    ASSERT_TRUE(waitUntil([this] { return allThreadsIn(program_, "T"); }))
+        << "thread states " << threadStates(program_);
+    const std::optional<std::string> listing = run("jobs -l");
+    ASSERT_TRUE(listing) << visible(output());
+    EXPECT_EQ(listedStatus(*listing, program_), "Stopped") << visible(*listing);
+    EXPECT_EQ(withoutShellModes(output()).find('\x1b'), std::string::npos) << visible(output());
+
+    ASSERT_TRUE(enter("fg")) << visible(output());
+    ASSERT_TRUE(waitForView([](const TerminalView& view) {
+        return boxShown(view) &&
+               view.shown().rowText(kFieldRow).find("> Search") != std::string::npos;
+    })) << visible(sinceMark());
+    ASSERT_NO_FATAL_FAILURE(typeIntoField("x"));
+    EXPECT_EQ(threadStates(program_).find('T'), std::string::npos)
+        << "thread states " << threadStates(program_);
+    quitWithStatusZero();
+}
+
 // How a program waiting in the background must end on each signal a user sends it there: as it
 // would in the foreground, with nothing written to the terminal but the error line of SIGINT.
 struct BackgroundEnd {

@@ -231,19 +231,27 @@ Result<std::unique_ptr<SignalWatch>> SignalWatch::start(Handlers handlers) {
 }
 
 SignalWatch::Awaited SignalWatch::awaitReady(const std::function<bool()>& ready) {
-    for (;;) {
-        if (ready()) return Awaited::Ready;
+    // Nothing is taken while it waits: a stop stops the process as it would any other, instead
+    // of waiting, blocked, to stop it once the terminal is taken.
+    const sigset_t jobControl = jobControlSignals();
+    ::pthread_sigmask(SIG_UNBLOCK, &jobControl, nullptr);
+    std::optional<Awaited> awaited;
+    while (!awaited) {
+        if (ready()) {
+            awaited = Awaited::Ready;
+            break;
+        }
         pollfd fd = {gPipe[0], POLLIN, 0};
         const int got = ::poll(&fd, 1, kForegroundCheckMs);
-        if (got < 0 && errno != EINTR) return Awaited::Ready;
-        std::optional<Awaited> request;
+        if (got < 0 && errno != EINTR) awaited = Awaited::Ready;
         drainPipe([&](char byte) {
-            if (request) return;
-            if (byte == kInterrupt) request = Awaited::Interrupt;
-            if (byte == kTerminate) request = Awaited::Terminate;
+            if (awaited) return;
+            if (byte == kInterrupt) awaited = Awaited::Interrupt;
+            if (byte == kTerminate) awaited = Awaited::Terminate;
         });
-        if (request) return *request;
     }
+    ::pthread_sigmask(SIG_BLOCK, &jobControl, nullptr);
+    return *awaited;
 }
 
 Status SignalWatch::startWatcher() {
