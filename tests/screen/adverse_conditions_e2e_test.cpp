@@ -1,8 +1,8 @@
 // The program under conditions a user or a careless parent creates: standard output a pipe
 // whose reader has gone, a terminal that stops reading for a while or for good, pastes from a
-// clipboard program that never finishes (under a process limit too), and standard descriptors
-// closed at exec. Whatever happens, the run ends as it would otherwise and the terminal is given
-// back.
+// clipboard program that never finishes (under a process limit too), standard descriptors
+// closed at exec, and a stop while output is stopped. Whatever happens, the run ends as it would
+// otherwise and the terminal is given back.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -154,6 +154,73 @@ TEST(AdverseConditions, ATerminalThatStopsReadingStillEnds) {
                     static_cast<long long>(took.count()));
         // The end's sequences may never have been taken: only the status and the attributes count.
         EXPECT_TRUE(endedAndGaveBack(*session, {.code = ending.status, .afterEnd = std::nullopt}));
+    }
+}
+
+// Waits, reading nothing, until the session's child has ended; false when it still runs after
+// the patience.
+bool endedUnread(PtySession& session, std::chrono::milliseconds patience = PtySession::kPatience) {
+    const auto deadline = Clock::now() + patience;
+    while (session.running()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// A terminal that has stopped reading with paints piled up in it (a paused pane, a stuck ssh
+// session): q ends the run within its patience, and when the terminal reads again the end's
+// sequences come out last and whole. The paints it had not sent are dropped, not the end.
+TEST(AdverseConditions, TheEndIsNotLostBehindPaintsATerminalHasNotRead) {
+    VtermScreen screen(kColumns, kRows);
+    auto session = startShown(quietOptions(), screen);
+    ASSERT_TRUE(session);
+    // Read no more from here: each key typed or rubbed out paints the field's row, until the
+    // terminal is full and a writer waits on it (as the blink alone does in half a minute).
+    for (int i = 0; i < 400; ++i) {
+        session->write(i % 2 == 0 ? "a" : "\x7f");
+        std::this_thread::sleep_for(12ms);
+    }
+    session->write("q");
+    const auto start = Clock::now();
+    ASSERT_TRUE(endedUnread(*session)) << "still running 10 s after q";
+    // The end's patience is a second; a write that waits for the terminal would blow this.
+    EXPECT_LT(Clock::now() - start, 5s);
+    session->readFor(500ms);
+    EXPECT_TRUE(endedAndGaveBack(*session));
+}
+
+// Output stopped (tcflow TCOOFF) with a paint waiting, then SIGTSTP: the give-back of the stop
+// waits no longer than the end's, so each signal that ends the run is answered while the output
+// stays stopped, and the attributes are set back. No stop happens here (the process group is
+// an orphan's), so the run would take the terminal again if nothing ended it.
+TEST(AdverseConditions, WithOutputStoppedAStopStillLetsEveryEndingSignalThrough) {
+    struct Case {
+        const char* name;
+        int signal;
+        test::ExpectedEnd end;
+    };
+    const Case cases[] = {
+        {"SIGTERM", SIGTERM, {.code = 0, .afterEnd = std::nullopt}},
+        {"SIGINT", SIGINT, {.code = 1, .afterEnd = std::nullopt}},
+        {"SIGHUP", SIGHUP, {.signals = {SIGHUP}, .afterEnd = std::nullopt}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VtermScreen screen(kColumns, kRows);
+        auto session = startShown(quietOptions(), screen);
+        ASSERT_TRUE(session);
+        OutputFlow flow(*session);
+        ASSERT_TRUE(flow.ok());
+        ASSERT_TRUE(flow.stop());
+        // A paint of every row that the terminal cannot take.
+        session->resize(100, 30);
+        std::this_thread::sleep_for(100ms);
+        session->signal(SIGTSTP);
+        std::this_thread::sleep_for(200ms);
+        session->signal(c.signal);
+        ASSERT_TRUE(endedUnread(*session)) << "still running 10 s after " << c.name;
+        EXPECT_TRUE(endedAndGaveBack(*session, c.end));
     }
 }
 

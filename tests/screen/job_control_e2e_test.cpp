@@ -2,7 +2,9 @@
 // it gives the terminal back as an end does and the shell's prompt comes back on the normal
 // screen; brought back with fg it takes the terminal again and repaints the box as it was;
 // continued with bg it leaves the terminal alone; a stopped job that is terminated ends as Done
-// without writing; started with & it waits for fg; ctrl+z typed while it runs is a key.
+// without writing; started with & it waits for fg without a byte, and ends at once on the
+// signals sent to it there; a storm of stops and continues needs one fg; a stop just after q or
+// an uncatchable one never leaves the terminal taken; ctrl+z typed while it runs is a key.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/forked_run.h"
@@ -197,6 +200,16 @@ bool allThreadsIn(pid_t pid, std::string_view states) {
     return !now.empty() && now.find_first_not_of(states) == std::string::npos;
 }
 
+// How many entries /proc/<pid>/<dir> holds: "task" for threads, "fd" for descriptors.
+int countEntries(pid_t pid, const std::string& dir) {
+    std::error_code error;
+    int count = 0;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/" + dir, error), end;
+         !error && it != end; it.increment(error))
+        ++count;
+    return count;
+}
+
 bool processGone(pid_t pid) {
     std::error_code error;
     return !fs::exists("/proc/" + std::to_string(pid), error);
@@ -301,6 +314,14 @@ class JobControl : public testing::Test {
         shell_->write(std::string(line) + "\r");
         return true;
     }
+    // Enter on an empty line, for a prompt after what others wrote behind the last one.
+    bool freshPrompt() {
+        markHere();
+        shell_->write("\r");
+        if (!waitUntil([this] { return output().ends_with(kPrompt); })) return false;
+        promptAfter_ = output().size() - kPrompt.size();
+        return true;
+    }
     // Types the line and waits for the next prompt: what the shell wrote meanwhile.
     std::optional<std::string> run(std::string_view line) {
         if (!enter(line) || !waitForPrompt()) return std::nullopt;
@@ -338,6 +359,23 @@ class JobControl : public testing::Test {
             if (pid) program_ = *pid;
             return pid.has_value();
         });
+    }
+
+    // Runs the program with & and waits until it waits in the background: running, every
+    // thread asleep, nothing written, the terminal the shell's.
+    void startInTheBackground() {
+        const std::optional<std::string> started = run(std::string(SEARCHBOX_BINARY) + " &");
+        ASSERT_TRUE(started) << visible(output());
+        ASSERT_TRUE(findProgram());
+        EXPECT_NE(started->find("[1] " + std::to_string(program_)), std::string::npos)
+            << visible(*started);
+        ASSERT_TRUE(waitUntil([this] { return allThreadsIn(program_, "S"); }))
+            << "thread states " << threadStates(program_);
+        const std::optional<std::string> listing = run("jobs -l");
+        ASSERT_TRUE(listing) << visible(output());
+        EXPECT_EQ(listedStatus(*listing, program_), "Running") << visible(*listing);
+        EXPECT_EQ(withoutShellModes(output()).find('\x1b'), std::string::npos) << visible(output());
+        expectTheShellsTerminal();
     }
 
     // Types into the field and waits until the text shows and its paint has been read whole.
@@ -520,27 +558,205 @@ TEST_F(JobControl, TerminatingAStoppedJobEndsItAsDoneWithoutWriting) {
     expectTheShellsTerminal();
 }
 
-// Started with &, the program is stopped by SIGTTOU when it reaches for the terminal, before it
-// writes anything; fg lets it start, and q ends it as usual.
+// Started with &, the program looks for the foreground before it touches the terminal: it
+// writes nothing and waits, running (not stopped by SIGTTOU); fg lets it start, and q ends it as
+// usual.
 TEST_F(JobControl, StartedInTheBackgroundItWaitsForFg) {
-    const std::optional<std::string> started = run(std::string(SEARCHBOX_BINARY) + " &");
-    ASSERT_TRUE(started) << visible(output());
-    ASSERT_TRUE(findProgram());
-    EXPECT_NE(started->find("[1] " + std::to_string(program_)), std::string::npos)
-        << visible(*started);
+    ASSERT_NO_FATAL_FAILURE(startInTheBackground());
+    ASSERT_TRUE(enter("fg")) << visible(output());
+    ASSERT_TRUE(waitForView([](const TerminalView& view) {
+        return boxShown(view) &&
+               view.shown().rowText(kFieldRow).find("> Search") != std::string::npos;
+    })) << visible(sinceMark());
+    quitWithStatusZero();
+}
+
+// Stopped while it waits in the background, it stops there with nothing taken, as any process
+// would; fg then starts it in full and it keeps running.
+TEST_F(JobControl, StoppedWhileItWaitsInTheBackgroundFgStillStartsIt) {
+    ASSERT_NO_FATAL_FAILURE(startInTheBackground());
+    ASSERT_TRUE(run("kill -TSTP %1")) << visible(output());
     ASSERT_TRUE(waitUntil([this] { return allThreadsIn(program_, "T"); }))
         << "thread states " << threadStates(program_);
     const std::optional<std::string> listing = run("jobs -l");
     ASSERT_TRUE(listing) << visible(output());
-    EXPECT_EQ(listedStatus(*listing, program_), "Stopped (tty output)") << visible(*listing);
+    EXPECT_EQ(listedStatus(*listing, program_), "Stopped") << visible(*listing);
     EXPECT_EQ(withoutShellModes(output()).find('\x1b'), std::string::npos) << visible(output());
-    expectTheShellsTerminal();
 
     ASSERT_TRUE(enter("fg")) << visible(output());
     ASSERT_TRUE(waitForView([](const TerminalView& view) {
         return boxShown(view) &&
                view.shown().rowText(kFieldRow).find("> Search") != std::string::npos;
     })) << visible(sinceMark());
+    ASSERT_NO_FATAL_FAILURE(typeIntoField("x"));
+    EXPECT_EQ(threadStates(program_).find('T'), std::string::npos)
+        << "thread states " << threadStates(program_);
+    quitWithStatusZero();
+}
+
+// How a program waiting in the background must end on each signal a user sends it there: as it
+// would in the foreground, with nothing written to the terminal but the error line of SIGINT.
+struct BackgroundEnd {
+    const char* name;
+    const char* signal;        // as kill names it
+    const char* report;        // bash's report of the ended job
+    std::string_view written;  // what the program leaves on the terminal
+};
+
+void PrintTo(const BackgroundEnd& end, std::ostream* out) {
+    *out << end.name;
+}
+
+class EndedInTheBackground : public JobControl,
+                             public testing::WithParamInterface<BackgroundEnd> {};
+
+TEST_P(EndedInTheBackground, EndsAtOnceWithoutWriting) {
+    const BackgroundEnd& end = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startInTheBackground());
+    const std::size_t from = output().size();
+    ASSERT_TRUE(enter(std::string("kill -") + end.signal + " %1")) << visible(output());
+    ASSERT_TRUE(waitUntil([this] { return processGone(program_); }))
+        << "the program is still there, thread states " << threadStates(program_);
+    ASSERT_TRUE(freshPrompt()) << visible(output());
+    ASSERT_TRUE(run("jobs")) << visible(output());
+    const std::string after = output().substr(from);
+    EXPECT_EQ(reportedStatus(after), end.report) << visible(after);
+    EXPECT_EQ(withoutShellModes(after).find('\x1b'), std::string::npos) << visible(after);
+    if (!end.written.empty()) {
+        EXPECT_NE(after.find(end.written), std::string::npos) << visible(after);
+    }
+    expectTheShellsTerminal();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell, EndedInTheBackground,
+    testing::Values(BackgroundEnd{"Term", "TERM", "Done", ""},
+                    BackgroundEnd{"Int", "INT", "Exit 1",
+                                  "Error: program was killed: program was interrupted\r\n"},
+                    BackgroundEnd{"Hup", "HUP", "Hangup", ""}),
+    [](const testing::TestParamInfo<BackgroundEnd>& info) { return std::string(info.param.name); });
+
+// GNU timeout, when it is not the job's leader, puts itself and the program in a group of their
+// own in the background: the program waits there without a byte, and timeout's SIGTERM ends it,
+// so the shell gets its prompt back with timeout's status.
+TEST_F(JobControl, UnderTimeoutInTheBackgroundTheShellGetsItsPromptBack) {
+    const std::optional<std::string> transcript =
+        run(std::string("sh -c 'timeout 2 ") + SEARCHBOX_BINARY + "'");
+    ASSERT_TRUE(transcript) << "no prompt after timeout's end: " << visible(output());
+    EXPECT_EQ(withoutShellModes(*transcript).find('\x1b'), std::string::npos)
+        << visible(*transcript);
+    const std::optional<std::string> status = run("echo \"status $?\"");
+    ASSERT_TRUE(status) << visible(output());
+    EXPECT_NE(status->find("status 124\r\n"), std::string::npos) << visible(*status);
+    expectTheShellsTerminal();
+}
+
+// A storm of stops and continues from outside, ending with a stop: each stop that a later
+// SIGCONT overtook is dropped, so one fg gives a program that runs and has its screen back,
+// with no more threads or descriptors than before.
+TEST_F(JobControl, OneFgAfterAStormOfStopsAndContinuesRunsTheProgram) {
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(typeIntoField("abc"));
+    ASSERT_TRUE(waitUntil([this] { return endsWithWholePaint(output()); }));
+    shownBeforeStop_ = output();
+    const int threads = countEntries(program_, "task");
+    const int descriptors = countEntries(program_, "fd");
+    markHere();
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(::kill(program_, SIGTSTP), 0);
+        ASSERT_EQ(::kill(program_, SIGCONT), 0);
+    }
+    ASSERT_EQ(::kill(program_, SIGTSTP), 0);
+    ASSERT_TRUE(waitUntil([this] { return allThreadsIn(program_, "T") && atPrompt(); }))
+        << "thread states " << threadStates(program_) << visible(sinceMark());
+
+    ASSERT_NO_FATAL_FAILURE(bringToForeground());
+    // Still running a while later: no stale stop is left to replay.
+    shell_->readFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(threadStates(program_).find('T'), std::string::npos)
+        << "thread states " << threadStates(program_);
+    ASSERT_NO_FATAL_FAILURE(typeIntoField("d"));
+    EXPECT_EQ(countEntries(program_, "task"), threads);
+    EXPECT_EQ(countEntries(program_, "fd"), descriptors);
+    quitWithStatusZero();
+}
+
+// SIGTSTP just after q: the stop comes while the end gives the terminal back, or just before q
+// is read (q then goes to the shell). Wherever it lands, the process never stops with the
+// terminal taken: once it has stopped, the shell's screen and attributes are back, and fg lets
+// it end with status 0.
+TEST_F(JobControl, AStopJustAfterQNeverLeavesTheTerminalTaken) {
+    const int delaysMicroseconds[] = {0, 100, 250, 500, 750, 1000, 2000, 4000, 8000, 16000};
+    for (const int delay : delaysMicroseconds) {
+        SCOPED_TRACE("SIGTSTP " + std::to_string(delay) + " us after q");
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        markHere();
+        shell_->write("q");
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        ::kill(program_, SIGTSTP);
+        const auto settled = [this] {
+            return processGone(program_) ||
+                   (allThreadsIn(program_, "T") &&
+                    (output().ends_with(kPrompt) || output().ends_with("$ q")));
+        };
+        ASSERT_TRUE(waitUntil(settled)) << visible(sinceMark());
+        if (!processGone(program_)) {
+            const TerminalView view(output());
+            EXPECT_FALSE(view.onAlternate()) << "stopped on the alternate screen";
+            EXPECT_TRUE(view.cursorShown()) << "stopped with the cursor hidden";
+            const auto attributes = shell_->attributes();
+            ASSERT_TRUE(attributes);
+            EXPECT_TRUE(test::sameAttributes(*attributes, shellAttributes_))
+                << "stopped with the terminal's attributes not the shell's";
+            EXPECT_EQ(reportedStatus(sinceMark()), "Stopped") << visible(sinceMark());
+            // Stopped before it read q: the shell has it, and the program still runs after fg.
+            const bool qForTheShell = output().ends_with("$ q");
+            if (qForTheShell) {
+                ASSERT_TRUE(freshPrompt()) << visible(output());
+            }
+            ASSERT_TRUE(enter("fg")) << visible(output());
+            if (qForTheShell) {
+                ASSERT_TRUE(waitForView(boxShown)) << visible(sinceMark());
+                shell_->write("q");
+            }
+        }
+        ASSERT_TRUE(waitForPrompt()) << visible(sinceMark());
+        const std::optional<std::string> status = run("echo \"status $?\"");
+        ASSERT_TRUE(status) << visible(output());
+        EXPECT_NE(status->find("status 0\r\n"), std::string::npos) << visible(*status);
+        expectTheShellsTerminal();
+        ASSERT_TRUE(waitUntil([this] { return processGone(program_); }));
+    }
+}
+
+// SIGSTOP cannot be caught: the program stops with the terminal taken. Continued with bg, it
+// finds itself in the background with the terminal still taken: it gives it back as for a
+// stop, leaves the shell's attributes alone, paints nothing more and is not stopped by the keys
+// typed at the shell; fg then takes it again and repaints it in full.
+TEST_F(JobControl, ContinuedInTheBackgroundAfterSigstopItGivesTheTerminalBack) {
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(typeIntoField("abc"));
+    ASSERT_TRUE(waitUntil([this] { return endsWithWholePaint(output()); }));
+    shownBeforeStop_ = output();
+    markHere();
+    ASSERT_EQ(::kill(program_, SIGSTOP), 0);
+    ASSERT_TRUE(waitForPrompt()) << visible(sinceMark());
+
+    ASSERT_TRUE(enter("bg")) << visible(output());
+    ASSERT_TRUE(waitUntil([this] { return sinceMark().find(kEnd) != std::string::npos; }))
+        << "the terminal was not given back: " << visible(sinceMark());
+    // The blink would repaint twice a second: nothing more comes from the program.
+    shell_->readFor(std::chrono::milliseconds(1500));
+    const std::string afterGiveBack = sinceMark().substr(sinceMark().find(kEnd) + kEnd.size());
+    EXPECT_EQ(withoutShellModes(afterGiveBack).find('\x1b'), std::string::npos)
+        << visible(afterGiveBack);
+    // A key typed at the shell is the shell's: the program is not stopped for reading it.
+    ASSERT_TRUE(freshPrompt()) << visible(output());
+    EXPECT_TRUE(waitUntil([this] { return allThreadsIn(program_, "S"); }))
+        << "thread states " << threadStates(program_);
+    expectTheShellsTerminal();
+
+    ASSERT_NO_FATAL_FAILURE(bringToForeground());
     quitWithStatusZero();
 }
 

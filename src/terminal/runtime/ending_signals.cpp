@@ -115,6 +115,8 @@ EndingSignals::~EndingSignals() {
 
 void EndingSignals::arm(int outputFd, std::string_view sequences, bool pause, int inputFd,
                         const termios& attributes) {
+    // A handler giving the terminal back reads what was armed: the process is ending anyway.
+    if (gState.load() != kIdle) return;
     gArmed.store(false);
     GiveBack& g = gGiveBack;
     g.outputFd = outputFd;

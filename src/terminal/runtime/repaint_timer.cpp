@@ -92,7 +92,7 @@ void RepaintTimer::prepareDue() {
 
 void RepaintTimer::writeQuick(std::string_view bytes) {
     const auto held = output_.hold();
-    if (halted_ || output_.paintsPausedHeld()) return;
+    if (halted_ || output_.paintsPaused()) return;
     const std::optional<std::size_t> written = output_.writeAvailableHeld(bytes);
     if (!written || *written == bytes.size()) return;  // a failed write is ignored
     // Handed over before the output is let go, so the end of the run, which stops the writer

@@ -34,4 +34,14 @@ TerminalStopsIgnored::~TerminalStopsIgnored() {
     if (outputSaved_) ::sigaction(SIGTTOU, &output_, nullptr);
 }
 
+bool terminalChangeStops() {
+    struct sigaction current = {};
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    if (::sigaction(SIGTTOU, nullptr, &current) != 0 ||
+        ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0)
+        return true;
+    return current.sa_handler != SIG_IGN && sigismember(&blocked, SIGTTOU) == 0;
+}
+
 }  // namespace searchbox::terminal

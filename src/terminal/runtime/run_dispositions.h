@@ -46,4 +46,8 @@ class TerminalStopsIgnored {
     bool inputSaved_ = false;
 };
 
+// Whether a change of the terminal's attributes from the background would be held up by SIGTTOU
+// (stopped at its default, tried again after a handler): it is neither ignored nor blocked.
+bool terminalChangeStops();
+
 }  // namespace searchbox::terminal

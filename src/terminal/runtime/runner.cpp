@@ -143,6 +143,11 @@ class Run {
     // The start: the input terminal and signal watching (nothing to undo when they fail); raw
     // mode and the output's modes; the model's command and first frame (false after a fault).
     Status chooseInput();
+    // Started in the background (`searchbox &`, a launcher that puts itself in a group of its
+    // own): nothing is touched until the terminal's foreground is ours, as after a stop and bg.
+    // SIGTERM, SIGINT and a terminal that goes end the run at once, with nothing written; false
+    // then, with `ended` the run's result.
+    bool awaitForeground(Status& ended);
     Status takeTerminal();
     bool startModel();
     // The loop, one item a turn; the error it ended with, if any.
@@ -179,17 +184,23 @@ class Run {
     void restoreTerminal(bool normal);
     Status endAfterLoopFault();
     // The start's modes written, their undos noted and armed for the ending signals, with the
-    // output held.
-    void takeModesHeld();
-    // The undos played back and the attributes set back, with the output held.
-    void giveBackHeld();
+    // output held; the writes wait no later than `by`, if given.
+    void takeModesHeld(std::optional<WriteClock::time_point> by = std::nullopt);
+    // The undos played back ahead of paints the terminal has not sent, and the attributes set
+    // back (with keepShells, only if nobody has set their own meanwhile), with the output held.
+    void giveBackHeld(std::optional<WriteClock::time_point> by = std::nullopt,
+                      bool keepShells = false);
     // The signals that would end the process give back the terminal as it is held now.
     void armEndingSignalsHeld();
     // SIGTSTP and SIGCONT, on the signal watcher: the terminal given back before the process
-    // stops, and taken again once it continues in the foreground.
+    // stops, and taken again once it continues in the foreground. The watcher's writes wait no
+    // longer than the end's, so that it always comes back to SIGINT and SIGTERM.
     void suspend();
     // True once nothing is left to do: the terminal is held, or has gone.
     bool resume();
+    bool resumeInBackground();
+    // Paints and reading wait, and the terminal is given back if it is still held.
+    void leaveTerminal(bool keepShells);
 
     CommandRunner::FaultHandler commandFaultHandler() {
         return [output = output_, inbox = inbox_, timer = timer_](const std::string& description) {
@@ -226,6 +237,7 @@ class Run {
 
 Status Run::execute() {
     if (Status failed = chooseInput()) return failed;
+    if (Status ended; !awaitForeground(ended)) return ended;
     // From here every failure ends through the one undo of the end, which skips what was never
     // started or changed.
     if (Status failed = takeTerminal()) return endEarly(std::move(*failed));
@@ -278,6 +290,24 @@ Status Run::chooseInput() {
     return std::nullopt;
 }
 
+bool Run::awaitForeground(Status& ended) {
+    // A launcher that ignores SIGTTOU lets the run take the terminal from the background.
+    if (!input_->inBackground() || !terminalChangeStops()) return true;
+    bool gone = false;
+    const SignalWatch::Awaited awaited = signals_->awaitReady([&] {
+        gone = terminalGone(input_->fd());
+        return gone || !input_->inBackground();
+    });
+    if (awaited == SignalWatch::Awaited::Ready && !gone) return true;
+    finish(false);
+    if (awaited == SignalWatch::Awaited::Terminate) {
+        ended = std::nullopt;
+    } else {
+        ended = wrapError(kKilled, gone ? terminalHungUp() : kInterrupted);
+    }
+    return false;
+}
+
 Status Run::takeTerminal() {
     // A refused raw mode has written nothing and changed nothing.
     if (Status failed = input_->enterRawMode()) return failed;
@@ -287,7 +317,7 @@ Status Run::takeTerminal() {
     return std::nullopt;
 }
 
-void Run::takeModesHeld() {
+void Run::takeModesHeld(std::optional<WriteClock::time_point> by) {
     // Each undo is noted with its change. The sequences go out in their order in one write:
     // every write to a terminal wakes its reader, which costs more than the bytes.
     std::string modes(kHideCursor);
@@ -304,7 +334,7 @@ void Run::takeModesHeld() {
     undo_.autowrapOn = true;
     // Armed before the modes go out: a signal while they do still finds the way back.
     armEndingSignalsHeld();
-    output_->writeHeld(modes);
+    output_->writeHeldBy(modes, by);
 }
 
 void Run::armEndingSignalsHeld() {
@@ -312,51 +342,77 @@ void Run::armEndingSignalsHeld() {
                        input_->kept());
 }
 
-void Run::giveBackHeld() {
-    // The handlers of the ending signals have nothing left to give back, whatever comes next.
-    EndingSignals::disarm();
-    output_->writeHeld(undo_.sequences());
+void Run::giveBackHeld(std::optional<WriteClock::time_point> by, bool keepShells) {
+    // Armed until the attributes are back: a signal that ends the process while the sequences
+    // wait for the terminal gives everything back itself (the sequences once more, if they went
+    // out meanwhile).
+    output_->writeAheadOfUnsentHeld(undo_.sequences(), by);
     if (undo_.leaveAltScreen) std::this_thread::sleep_for(kAltScreenPause);
     undo_ = {};
-    input_->restore();
+    if (keepShells) {
+        input_->restoreUnlessChanged();
+    } else {
+        input_->restore();
+    }
+    // The handlers of the ending signals have nothing left to give back, whatever comes next.
+    EndingSignals::disarm();
 }
 
 void Run::suspend() {
     // From the background, giving back would be stopped by SIGTTOU before SIGTSTP could stop us.
     const TerminalStopsIgnored stopsIgnored;
+    leaveTerminal(false);
+}
+
+void Run::leaveTerminal(bool keepShells) {
+    // Paints wait (they are dropped until the terminal is taken again, then painted in full;
+    // one waiting for a terminal that does not read gives up now), and so does reading: the
+    // keys are the shell's now, and a read from the background would stop the process.
+    output_->pausePaints(true);
     const auto held = output_->hold();
-    // Paints wait (they are dropped until the terminal is taken again, then painted in full),
-    // and so does reading: the keys are the shell's now, and a read from the background would
-    // stop the process.
-    output_->pausePaintsHeld(true);
     if (reader_) reader_->hold(true);
-    if (undo_.any()) giveBackHeld();
+    if (undo_.any()) giveBackHeld(WriteClock::now() + kEndPatience, keepShells);
 }
 
 bool Run::resume() {
+    // Continued in the background (bg): the terminal stays the shell's until we find ourselves
+    // in the foreground (fg). Taking it now would only be stopped by SIGTTOU.
+    if (!input_->inForeground()) return resumeInBackground();
     {
         const auto held = output_->hold();
         const bool givenBack = !undo_.any();
-        // Continued in the background (bg): the terminal stays the shell's until we find
-        // ourselves in the foreground (fg). Taking it now would only be stopped by SIGTTOU.
-        if (!input_->inForeground()) {
-            // Gone while it was the shell's: the reader, held, cannot see it.
-            if (givenBack && terminalGone(input_->fd())) {
-                inbox_->pushError(terminalHungUp());
-                return true;
-            }
-            return !givenBack;
-        }
         // Held all along, the terminal is taken again only if something changed it meanwhile
         // (a shell sets its own attributes back when a job stops).
         if (!input_->enterRawModeAgain()) return !givenBack;  // given back, raw mode refused
-        takeModesHeld();
-        output_->pausePaintsHeld(false);
+        takeModesHeld(WriteClock::now() + kEndPatience);
+        output_->pausePaints(false);
         if (reader_) reader_->hold(false);
     }
     inbox_->push(ScreenLostMsg{});
     if (outputIsTerminal_) querySize(*inbox_, outputTerminal_.fd());
     return true;
+}
+
+bool Run::resumeInBackground() {
+    bool givenBack = false;
+    {
+        const auto held = output_->hold();
+        givenBack = !undo_.any();
+    }
+    if (givenBack) {
+        // Gone while it was the shell's: the reader, held, cannot see it.
+        if (!terminalGone(input_->fd())) return false;
+        inbox_->pushError(terminalHungUp());
+        return true;
+    }
+    // A terminal that has gone (its hang-up sends SIGCONT too) is the reader's to find, and one
+    // that is not our controlling terminal has no foreground to wait for.
+    if (!input_->inBackground()) return true;
+    // Still held after a stop that could not be caught (SIGSTOP): the shell has the terminal
+    // now, so it is given back as for SIGTSTP, leaving the attributes the shell has set.
+    const TerminalStopsIgnored stopsIgnored;
+    leaveTerminal(true);
+    return false;
 }
 
 bool Run::startModel() {
@@ -528,6 +584,8 @@ void Run::finish(bool normal) {
     }
     restoreTerminal(normal);
     endChildProcesses();
+    // A stop that came during the end has waited for the terminal to be given back.
+    signals_->releaseStops();
     endingSignals_.reset();
     input_->close();
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <limits>
@@ -58,23 +59,58 @@ void TerminalOutput::limitWaits(WriteClock::time_point deadline) {
     }
 }
 
-void TerminalOutput::writeHeld(std::string_view bytes) {
+void TerminalOutput::pausePaints(bool paused) {
+    paused_ = paused;
+    if (paused && wakeFd_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    }
+}
+
+void TerminalOutput::writeHeldBy(std::string_view bytes, std::optional<WriteClock::time_point> by) {
+    writeHeldAs(bytes, by, false);
+}
+
+void TerminalOutput::writeHeldAs(std::string_view bytes, std::optional<WriteClock::time_point> by,
+                                 bool paint) {
     // A file never keeps a writer waiting; where the terminal cannot be opened again, writes
     // block as they would anyway.
     if (quickFd_ < 0) {
-        noteOutcome(writeUntil(fd_, bytes, std::nullopt));
+        noteOutcome(writeUntil(fd_, bytes, by));
         return;
     }
     for (;;) {
-        const std::optional<WriteClock::time_point> limit = deadline();
+        if (paint && paused_) return;
+        std::optional<WriteClock::time_point> limit = deadline();
+        if (by && (!limit || *by < *limit)) limit = by;
         std::optional<WriteClock::time_point> until = limit;
         if (!until && wakeFd_ < 0) until = WriteClock::now() + kDeadlineCheck;
-        const WriteOutcome outcome = writeUntil(quickFd_, bytes, until, limit ? -1 : wakeFd_);
+        const WriteOutcome outcome = writeUntil(quickFd_, bytes, until, wakeFd_);
         noteOutcome(outcome);
         bytes.remove_prefix(outcome.written);
-        if (bytes.empty() || outcome.failed || limit) return;
-        // Woken (or a check is due): go round with the deadline, if one has been set.
+        if (bytes.empty() || outcome.failed) return;
+        if (limit && WriteClock::now() >= *limit) return;
+        // Woken (a deadline set, paints paused) or a check is due: go round with what holds now.
+        if (wakeFd_ >= 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
+        }
     }
+}
+
+void TerminalOutput::writeAheadOfUnsentHeld(std::string_view bytes,
+                                            std::optional<WriteClock::time_point> by) {
+    if (bytes.empty()) return;
+    if (terminal_ && quickFd_ >= 0) {
+        const WriteOutcome first = writeUntil(quickFd_, bytes, WriteClock::time_point::min());
+        noteOutcome(first);
+        if (first.failed || first.written == bytes.size()) return;
+        // The terminal has stopped reading (or its output is stopped): what it still holds of
+        // ours is out of date, and the sequences, whole, would only wait behind it. Those of
+        // them it took are discarded with the rest and written again.
+        ::tcflush(quickFd_, TCOFLUSH);
+    }
+    writeHeldBy(bytes, by);
 }
 
 std::optional<std::size_t> TerminalOutput::writeAvailableHeld(std::string_view bytes) {
@@ -97,8 +133,8 @@ void TerminalOutput::write(std::string_view bytes) {
 
 void TerminalOutput::writePaint(std::string_view bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (halted_ || paused_) return;
-    writeHeld(bytes);
+    if (halted_) return;
+    writeHeldAs(bytes, std::nullopt, true);
 }
 
 void writeWithin(int fd, std::string_view bytes, std::chrono::milliseconds patience) {

@@ -1,8 +1,9 @@
 // The runner's one way to the output terminal: every mode sequence, paint and fault report goes
 // through here, one at a time, so that nothing lands in the middle of a paint. Writes go through
 // a non-blocking opening of the terminal, once it is made, so that once the end of the run has
-// begun no write waits past its deadline for a terminal that has stopped reading. Never owns or
-// closes the descriptor it is given (standard output).
+// begun no write waits past its deadline for a terminal that has stopped reading, and the
+// sequences that give the terminal back go out ahead of paints the terminal has not sent yet.
+// Never owns or closes the descriptor it is given (standard output).
 #pragma once
 
 #include <atomic>
@@ -42,10 +43,11 @@ class TerminalOutput {
     // No more paints: a fault report stands on the screen.
     void haltPaints() { halted_ = true; }
     // Paints are dropped while the terminal is given back (the program suspended); the mode
-    // sequences that give it back and take it again still go out. Set with hold() held, so that
-    // no paint is half written when it changes.
-    void pausePaintsHeld(bool paused) { paused_ = paused; }
-    bool paintsPausedHeld() const { return paused_; }
+    // sequences that give it back and take it again still go out. Pausing wakes a paint that
+    // waits for a terminal that does not read, which then gives up the rest: the terminal is
+    // painted in full once it is taken again, and the give-back must not wait behind it.
+    void pausePaints(bool paused);
+    bool paintsPaused() const { return paused_.load(); }
 
     // `report` is called once, from the write that finds it, when a write to a terminal fails
     // because the terminal has gone (EIO). Set before the first write.
@@ -54,7 +56,14 @@ class TerminalOutput {
     // Held around a sequence of writes that must stay together (a fault report).
     std::unique_lock<std::mutex> hold() { return std::unique_lock<std::mutex>(mutex_); }
     // Writes while the caller holds hold().
-    void writeHeld(std::string_view bytes);
+    void writeHeld(std::string_view bytes) { writeHeldBy(bytes, std::nullopt); }
+    // The same, waiting no later than `by` either.
+    void writeHeldBy(std::string_view bytes, std::optional<WriteClock::time_point> by);
+    // The sequences that give the terminal back, while the caller holds hold(), waiting no later
+    // than `by` either. Where the terminal does not take them at once, what it has not sent yet
+    // (paints, out of date now) is discarded first, so that they are not lost behind it.
+    void writeAheadOfUnsentHeld(std::string_view bytes,
+                                std::optional<WriteClock::time_point> by = std::nullopt);
     // Without waiting, while the caller holds hold(): how many bytes the terminal took at once
     // (all of them for a file; none where there is no non-blocking opening, so that the rest
     // goes to a thread that may wait); nothing when the write failed.
@@ -71,15 +80,16 @@ class TerminalOutput {
     std::optional<WriteClock::time_point> deadline() const;
     // Looks at a write's outcome for a terminal that has gone.
     void noteOutcome(const WriteOutcome& outcome);
+    void writeHeldAs(std::string_view bytes, std::optional<WriteClock::time_point> by, bool paint);
 
     int fd_;
     bool regularFile_ = false;
     bool terminal_ = false;  // a character device, which can hang up
     int quickFd_ = -1;       // the non-blocking opening of a terminal or pipe, else -1
-    int wakeFd_ = -1;        // readable once a deadline is set
+    int wakeFd_ = -1;        // readable once a deadline is set or paints are paused
     std::mutex mutex_;
     std::atomic<bool> halted_{false};
-    bool paused_ = false;  // with mutex_ held
+    std::atomic<bool> paused_{false};
     std::function<void()> onHangUp_;
     std::atomic<bool> hungUp_{false};
     std::atomic<WriteClock::rep> deadline_;  // ticks since the clock's epoch; max: none

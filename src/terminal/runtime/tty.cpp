@@ -52,19 +52,39 @@ bool sameAttributes(const termios& a, const termios& b) {
 
 }  // namespace
 
-bool InputTerminal::enterRawModeAgain() {
-    if (!raw_) return !enterRawMode();
+bool InputTerminal::stillRaw() const {
     termios now{};
     if (::ioctl(fd_, TCGETS, &now) != 0) return false;
     termios raw = saved_;
     ::cfmakeraw(&raw);
-    if (sameAttributes(now, raw)) return false;
+    return sameAttributes(now, raw);
+}
+
+bool InputTerminal::enterRawModeAgain() {
+    if (!raw_) return !enterRawMode();
+    if (stillRaw()) return false;
+    termios raw = saved_;
+    ::cfmakeraw(&raw);
     return ::ioctl(fd_, TCSETS, &raw) == 0;
+}
+
+void InputTerminal::restoreUnlessChanged() {
+    if (!raw_) return;
+    if (stillRaw()) {
+        restore();
+        return;
+    }
+    raw_ = false;
 }
 
 bool InputTerminal::inForeground() const {
     const pid_t group = ::tcgetpgrp(fd_);
     return group >= 0 && group == ::getpgrp();
+}
+
+bool InputTerminal::inBackground() const {
+    const pid_t group = ::tcgetpgrp(fd_);
+    return group > 0 && group != ::getpgrp();
 }
 
 void InputTerminal::close() {

@@ -26,6 +26,9 @@ class InputTerminal {
     Status enterRawMode();
     // Sets the kept attributes back (TCSETS), if raw mode was entered; failures are ignored.
     void restore();
+    // The same, but only while the terminal still has our raw mode: from the background, a
+    // terminal whose shell has set its own attributes meanwhile keeps them.
+    void restoreUnlessChanged();
     // After the process was stopped and continued: raw mode again, with the attributes kept
     // anew if they were given back (the shell's may have changed meanwhile), else as kept at the
     // start. False when the terminal was in raw mode all along (nothing changed it) or cannot be
@@ -36,11 +39,17 @@ class InputTerminal {
     // Whether this process's group is the terminal's foreground group (false when the terminal
     // has gone): only then may it take the terminal without being stopped.
     bool inForeground() const;
+    // Whether the terminal is this process's controlling terminal and its foreground is another
+    // group: then changing its attributes would stop the process. False for a terminal that is
+    // not ours to control, or has no foreground group, whose attributes anyone may set.
+    bool inBackground() const;
     // Closes /dev/tty if it was opened.
     void close();
 
   private:
     InputTerminal(int fd, bool opened) : fd_(fd), opened_(opened) {}
+    // The terminal has the raw mode made from the kept attributes.
+    bool stillRaw() const;
     int fd_;
     bool opened_;
     bool raw_ = false;
