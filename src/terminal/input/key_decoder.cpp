@@ -254,8 +254,9 @@ Decoded textOrByte(ReadState& read, bool alt, std::size_t start, std::size_t col
 
 // True when a key sequence table entry longer than `bytes` begins with them. The table holds the
 // base list, each base entry without Alt again with ESC in front, and entries of one or two bytes
-// (a control byte or the space, alone or after ESC, and ESC ESC), which only ESC alone begins;
-// the base list is short, and this is asked only of the few bytes left at the end of a chunk.
+// (a control byte or the space, alone or after ESC, and ESC ESC) that only a lone ESC begins,
+// which begins base entries too. Walking the base list is cheap beside a read, and it is walked
+// only for bytes shorter than the longest entry.
 bool beginsLongerEntry(std::string_view bytes) {
     if (bytes.size() >= SequenceTable::instance().lengths().front()) return false;
     const std::string_view afterEsc = bytes.substr(1);

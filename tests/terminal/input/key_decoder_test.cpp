@@ -211,6 +211,54 @@ TEST(DecodeOne, EachStep) {
     }
 }
 
+// While more may follow, decodeOne waits (consumes 0) for exactly what more bytes could change, and
+// decides the rest at once.
+TEST(DecodeOne, WhatWaitsWhileMoreMayFollow) {
+    struct Case {
+        std::string bytes;
+        std::size_t consumed;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"\x1b", 0, ""},
+        {"\x1b[", 0, ""},
+        {"\x1b[1;5", 0, ""},
+        {"\x1b[2 ", 0, ""},
+        {"\x1b\x1b", 0, ""},
+        {"\x1b\x1b[1", 0, ""},
+        {"\x1b[[", 0, ""},
+        {"\x1bO", 0, ""},
+        {"\x1bO5", 0, ""},
+        {"\x1b[M!!", 0, ""},
+        {"\x1b[<0;1;2", 0, ""},
+        {"\x1b[200", 0, ""},
+        {"\x1b[I", 0, ""},
+        {"\x1b[O", 0, ""},
+        {"\xe2\x82", 0, ""},
+        {"\x1b\xc3", 0, ""},
+        {"abc", 0, ""},
+        {"\x1b[A", 3, "key up"},
+        {"\x1b\x1b[A", 4, "key alt+up"},
+        {"\x1b[3;5~", 6, "unknown-sequence 1b5b333b357e"},
+        {"\x1b[Ix", 3, "unknown-sequence 1b5b49"},
+        {"\x1b[M!!!", 6, "mouse x10 1 1,1 press"},
+        {"\x1b[<0;1;2M", 9, "mouse sgr 0 1,2 press"},
+        {"\x1b\x1b\xff", 2, "key alt+esc"},
+        {"\x1b\xff", 1, "unknown-byte 1b"},
+        {"\x1bOHx", 2, "text alt+O"},
+        {"ab ", 2, "text ab"},
+        {std::string(1, '\0'), 1, "key ctrl+@"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(hex(c.bytes));
+        const Decoded decoded = decodeOne(c.bytes, More::MayFollow);
+        EXPECT_EQ(decoded.consumed, c.consumed);
+        EXPECT_EQ(decoded.msg.has_value() ? describeInput(decoded.msg) : "", c.message);
+        // No more to follow: the same bytes are decoded as they stand.
+        EXPECT_GT(decodeOne(c.bytes, More::No).consumed, 0u);
+    }
+}
+
 TEST(DecodeOne, KeyEventFields) {
     const Decoded space = decodeOne(" ", false);
     const auto* key = msgAs<KeyEvent>(space.msg);
