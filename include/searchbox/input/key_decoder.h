@@ -35,7 +35,9 @@ struct Decoded {
 //     character cut short is an unknown byte.
 // A bracketed paste waits for its end marker either way. At the end of its input a client makes
 // one more call with an empty chunk and More::No: a trailing ESC then becomes the Esc key, and
-// nothing stays carried over but a paste whose end marker never came.
+// nothing stays carried over but a paste whose end marker never came. A terminal sends no end: a
+// loop reading one says MayFollow after a read that filled its buffer and No after one that did
+// not, or MayFollow always and an empty No chunk once a wait of its own for more runs out.
 enum class More { No, MayFollow };
 
 // Decodes the message at the start of `undecoded`, which runs to the end of what has arrived. A
