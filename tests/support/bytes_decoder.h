@@ -21,8 +21,15 @@ class BytesDecoder {
     // Receives each message with its bytes; false stops, dropping the carried-over bytes.
     using Deliver = std::function<bool(terminal::Msg&&, std::string_view bytes)>;
 
-    // Decodes one read (fullRead: it returned all kReadSize bytes); false when deliver stopped.
-    bool feed(std::string_view read, bool fullRead, const Deliver& deliver);
+    // Decodes one chunk under the rule of KeyDecoder::feed with the same arguments; false when
+    // deliver stopped.
+    bool feed(std::string_view chunk, terminal::More more, const Deliver& deliver) {
+        return feed(chunk, terminal::endRule(more), deliver);
+    }
+    bool feed(std::string_view read, bool fullRead, const Deliver& deliver) {
+        return feed(read, terminal::endRule(fullRead), deliver);
+    }
+    bool feed(std::string_view chunk, terminal::EndRule rule, const Deliver& deliver);
 
     std::size_t carriedOver() const { return carried_.size(); }
 

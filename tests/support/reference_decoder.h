@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "searchbox/core/message.h"
+#include "terminal/input/scan_resume.h"
 
 namespace searchbox::test {
 
@@ -18,8 +19,15 @@ class ReferenceDecoder {
     // Receives each message with the bytes it was made from.
     using Deliver = std::function<void(terminal::Msg&&, std::string_view bytes)>;
 
-    // Decodes one read (fullRead: it returned all kReadSize bytes) with the carried-over bytes.
-    void feed(std::string_view read, bool fullRead, const Deliver& deliver);
+    // Decodes one chunk with the carried-over bytes, under the rule of KeyDecoder::feed with the
+    // same arguments.
+    void feed(std::string_view chunk, terminal::More more, const Deliver& deliver) {
+        feed(chunk, terminal::endRule(more), deliver);
+    }
+    void feed(std::string_view read, bool fullRead, const Deliver& deliver) {
+        feed(read, terminal::endRule(fullRead), deliver);
+    }
+    void feed(std::string_view chunk, terminal::EndRule rule, const Deliver& deliver);
 
     std::size_t carriedOver() const { return carried_.size(); }
 

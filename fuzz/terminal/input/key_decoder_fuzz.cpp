@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes to the key decoder in arbitrary reads and checks what must always hold:
-// the messages account for every byte in order, only an open paste survives a short read, and
-// the resuming decoder agrees with the plain algorithm.
+// the messages account for every byte in order, only an open paste survives a read after which no
+// more may follow, the resuming decoder agrees with the plain algorithm, and the same cuts as
+// chunks after which more may follow (all but a last empty one) give the messages of one chunk.
 //
 // Input: two header bytes, then the bytes typed. The low two bits of the first header byte pick
 // how the bytes are cut into reads; the rest of the header seeds the cutting:
 //   0: 256-byte full reads, the last one short;  1: random lengths, full exactly when 256;
-//   2: random lengths (1 to 256) with random full-read flags;  3: one byte per read, random flags.
+//   2: random lengths (1 to 256), each read short, full or a chunk more may follow, at random;
+//   3: one byte per read, short, full or more to follow at random.
 // Bits 2 and 3 of the first header byte both set (modes 0 to 2) repeat the bytes to a few
 // kilobytes, so that a long paste or run takes the carried-over memory in feed.
 #include <algorithm>
@@ -24,6 +26,7 @@ namespace {
 
 using searchbox::terminal::KeyDecoder;
 using searchbox::terminal::kReadSize;
+using searchbox::terminal::More;
 using searchbox::terminal::Msg;
 using searchbox::test::BytesDecoder;
 using searchbox::test::describeInput;
@@ -36,10 +39,20 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
+// A read of the runner's, short or full, or a client's chunk that more may follow.
+enum class Flow { Short, Full, MayFollow };
+
 struct Read {
     std::string_view bytes;
-    bool full;
+    Flow flow;
 };
+
+// Feeds a read to any of the decoders.
+template <typename Decoder, typename Deliver>
+auto feedRead(Decoder& decoder, const Read& read, const Deliver& deliver) {
+    if (read.flow == Flow::MayFollow) return decoder.feed(read.bytes, More::MayFollow, deliver);
+    return decoder.feed(read.bytes, read.flow == Flow::Full, deliver);
+}
 
 std::vector<Read> cutIntoReads(std::string_view input, unsigned mode, std::uint32_t seed) {
     std::vector<Read> reads;
@@ -52,7 +65,7 @@ std::vector<Read> cutIntoReads(std::string_view input, unsigned mode, std::uint3
     };
     for (std::size_t pos = 0; pos < input.size();) {
         std::size_t length = kReadSize;
-        bool full = true;
+        Flow flow = Flow::Full;
         switch (mode) {
             case 0:
                 break;
@@ -61,16 +74,16 @@ std::vector<Read> cutIntoReads(std::string_view input, unsigned mode, std::uint3
                 break;
             case 2:
                 length = 1 + next() % kReadSize;
-                full = next() & 1;
+                flow = static_cast<Flow>(next() % 3);
                 break;
             default:
                 length = 1;
-                full = next() & 1;
+                flow = static_cast<Flow>(next() % 3);
                 break;
         }
         length = std::min(length, input.size() - pos);
-        if (mode <= 1) full = length == kReadSize;
-        reads.push_back({input.substr(pos, length), full});
+        if (mode <= 1) flow = length == kReadSize ? Flow::Full : Flow::Short;
+        reads.push_back({input.substr(pos, length), flow});
         pos += length;
     }
     return reads;
@@ -107,34 +120,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t compared = 0;
     for (const Read& read : reads) {
         const bool going =
-            decoder.feed(read.bytes, read.full, [&](Msg&& msg, std::string_view bytes) {
-                check(msg.has_value() && !bytes.empty());
-                messages.push_back(describeInput(msg));
-                consumed += bytes;
-                return true;
-            });
+            feedRead(decoder, read, BytesDecoder::Deliver([&](Msg&& msg, std::string_view bytes) {
+                         check(msg.has_value() && !bytes.empty());
+                         messages.push_back(describeInput(msg));
+                         consumed += bytes;
+                         return true;
+                     }));
         check(going);
-        check(taking.feed(read.bytes, read.full, [&](Msg&& msg) {
-            takingMessages.push_back(describeInput(msg));
-            return true;
-        }));
+        check(feedRead(taking, read, KeyDecoder::Deliver([&](Msg&& msg) {
+                           takingMessages.push_back(describeInput(msg));
+                           return true;
+                       })));
         fed += read.bytes.size();
 
         // Every byte fed is either in a message, in order, or still carried over.
         check(consumed.size() + decoder.carriedOver() == fed);
         check(std::string_view(consumed) == input.substr(0, consumed.size()));
 
-        // Only a paste whose end marker has not come yet survives a short read.
-        if (!read.full && decoder.carriedOver() > 0) {
+        // Only a paste whose end marker has not come yet survives a read no more may follow.
+        if (read.flow == Flow::Short && decoder.carriedOver() > 0) {
             const std::string_view rest = input.substr(consumed.size(), decoder.carriedOver());
             check(rest.starts_with(kPasteStart));
             check(rest.find(kPasteEnd, kPasteStart.size()) == std::string_view::npos);
         }
 
-        plain.feed(read.bytes, read.full, [&](Msg&& msg, std::string_view bytes) {
-            plainMessages.push_back(describeInput(msg));
-            plainConsumed += bytes.size();
-        });
+        feedRead(plain, read, ReferenceDecoder::Deliver([&](Msg&& msg, std::string_view bytes) {
+                     plainMessages.push_back(describeInput(msg));
+                     plainConsumed += bytes.size();
+                 }));
         // A message that claims bytes beyond the end shows here as bytes missing.
         check(plainConsumed + plain.carriedOver() == fed);
         check(plain.carriedOver() == decoder.carriedOver());
@@ -146,5 +159,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         check(taking.carriedOver() == decoder.carriedOver());
     }
+
+    // The same cuts, each a chunk more may follow, then an empty one after which none does: the
+    // messages and what is left over are those of the whole input in one chunk.
+    std::vector<std::string> whole;
+    KeyDecoder oneChunk;
+    oneChunk.feed(input, More::No, [&](Msg&& msg) {
+        whole.push_back(describeInput(msg));
+        return true;
+    });
+    std::vector<std::string> chunked;
+    KeyDecoder inChunks;
+    const KeyDecoder::Deliver collect = [&](Msg&& msg) {
+        chunked.push_back(describeInput(msg));
+        return true;
+    };
+    for (const Read& read : reads) inChunks.feed(read.bytes, More::MayFollow, collect);
+    inChunks.feed({}, More::No, collect);
+    check(chunked == whole);
+    check(inChunks.carriedOver() == oneChunk.carriedOver());
     return 0;
 }

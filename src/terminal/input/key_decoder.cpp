@@ -145,11 +145,11 @@ GrowingBuffer takeBytes(Source& source, std::size_t textEnd, std::size_t consume
     return taken;
 }
 
-// What decoding one message works on: the bytes, whether the read was full, where an earlier scan
-// of the same waiting message stopped, and where the bytes live.
+// What decoding one message works on: the bytes, what may wait at their end, where an earlier
+// scan of the same waiting message stopped, and where the bytes live.
 struct ReadState {
     std::string_view bytes;
-    bool fullRead;
+    EndRule rule;
     ScanResume& resume;
     Source& source;
 };
@@ -180,14 +180,20 @@ Decoded paste(ReadState& read, std::size_t searchFrom) {
 // An unknown control sequence: CSI, parameter bytes, intermediate bytes, one final byte. Or SS3
 // with parameter bytes and a final byte, as konsole sends Ctrl+F1 (SS3 5 P): without it the
 // parameter would be typed as text after an Alt+O. SS3 and a final byte alone stays Alt+O.
-std::size_t controlSequenceLength(std::string_view bytes) {
+// Returns where the bytes before the final byte end, 0 when the bytes begin no such sequence.
+std::size_t controlSequenceBody(std::string_view bytes) {
     const bool ss3 = bytes.size() >= 2 && bytes[0] == kEsc && bytes[1] == 'O';
     if (!startsWithCsi(bytes) && !ss3) return 0;
     std::size_t pos = 2;
     while (pos < bytes.size() && inRange(bytes[pos], 0x30, 0x3F)) ++pos;
     if (ss3 && pos == 2) return 0;
     while (!ss3 && pos < bytes.size() && inRange(bytes[pos], 0x20, 0x2F)) ++pos;
-    if (pos < bytes.size() && inRange(bytes[pos], 0x40, 0x7E)) return pos + 1;
+    return pos;
+}
+
+std::size_t controlSequenceLength(std::string_view bytes) {
+    const std::size_t body = controlSequenceBody(bytes);
+    if (body > 0 && body < bytes.size() && inRange(bytes[body], 0x40, 0x7E)) return body + 1;
     return 0;
 }
 
@@ -230,7 +236,7 @@ StretchEnd collectStretch(std::string_view bytes, std::size_t pos, bool oneChar)
 Decoded textOrByte(ReadState& read, bool alt, std::size_t start, std::size_t collectFrom) {
     const std::string_view bytes = read.bytes;
     const StretchEnd stretch = collectStretch(bytes, collectFrom, alt);
-    if (stretch.atEnd && read.fullRead) {
+    if (stretch.atEnd && read.rule != EndRule::DecideAll) {
         // The stretch, or the sequence an ESC at the end begins, may go on in the next read.
         if (!alt) read.resume = {ScanResume::Kind::Text, stretch.pos};
         return {};
@@ -246,6 +252,33 @@ Decoded textOrByte(ReadState& read, bool alt, std::size_t start, std::size_t col
     return make(1, UnknownByteMsg{static_cast<unsigned char>(bytes[0])});
 }
 
+// True when a key sequence table entry longer than `bytes` begins with them. The table holds the
+// base list, each base entry without Alt again with ESC in front, and entries of one or two bytes
+// (a control byte or the space, alone or after ESC, and ESC ESC) that only a lone ESC begins,
+// which begins base entries too. Walking the base list is cheap beside a read, and it is walked
+// only for bytes shorter than the longest entry.
+bool beginsLongerEntry(std::string_view bytes) {
+    if (bytes.size() >= SequenceTable::instance().lengths().front()) return false;
+    const std::string_view afterEsc = bytes.substr(1);
+    const auto begins = [](std::string_view entry, std::string_view part) {
+        return entry.size() > part.size() && entry.starts_with(part);
+    };
+    return std::ranges::any_of(SequenceTable::baseList(), [&](const BaseSequence& base) {
+        return begins(base.bytes, bytes) || (!base.alt && begins(base.bytes, afterEsc));
+    });
+}
+
+// With more to follow, bytes from ESC to the end that more bytes could make into another message:
+// a focus report becomes a sequence once anything follows it, an X10 mouse report needs its six
+// bytes, a longer table entry or a control sequence may still be completed. A run of text and ESC
+// with one character are the stretch's to hold back.
+bool mayGrow(std::string_view bytes) {
+    if (bytes.empty() || bytes[0] != kEsc) return false;
+    if (bytes == "\x1b[I" || bytes == "\x1b[O") return true;
+    if (bytes.size() < 6 && bytes.starts_with("\x1b[M")) return true;
+    return beginsLongerEntry(bytes) || controlSequenceBody(bytes) == bytes.size();
+}
+
 Decoded decodeAt(ReadState& read) {
     const std::string_view bytes = read.bytes;
     if (bytes.empty()) {
@@ -259,6 +292,11 @@ Decoded decodeAt(ReadState& read) {
                      std::max(kPasteStart.size(), read.resume.offset - (kPasteEnd.size() - 1)));
     if (read.resume.kind == ScanResume::Kind::Text)
         return textOrByte(read, false, 0, read.resume.offset);
+
+    if (read.rule == EndRule::WaitForUnfinished && mayGrow(bytes)) {
+        read.resume = {};
+        return {};
+    }
 
     if (std::optional<Decoded> mouse = mouseReport(bytes)) return std::move(*mouse);
 
@@ -282,20 +320,26 @@ Decoded decodeAt(ReadState& read) {
 
 }  // namespace
 
-Decoded decodeOne(std::string_view undecoded, bool fullRead) {
+Decoded decodeOne(std::string_view undecoded, More more) {
     ScanResume fresh;
-    return decodeOne(undecoded, fullRead, fresh);
+    return decodeOne(undecoded, endRule(more), fresh);
 }
 
-Decoded decodeOne(std::string_view undecoded, bool fullRead, ScanResume& resume) {
+Decoded decodeOne(std::string_view undecoded, bool fullRead) {
+    ScanResume fresh;
+    return decodeOne(undecoded, endRule(fullRead), fresh);
+}
+
+Decoded decodeOne(std::string_view undecoded, EndRule rule, ScanResume& resume) {
     Source source;
-    ReadState read{undecoded, fullRead, resume, source};
+    ReadState read{undecoded, rule, resume, source};
     return decodeAt(read);
 }
 
 struct KeyDecoder::State {
     GrowingBuffer carried;
-    ScanResume resume;  // for the message at the start of carried
+    ScanResume resume;                  // for the message at the start of carried
+    EndRule rule = EndRule::DecideAll;  // the one of the chunk being decoded
 };
 
 KeyDecoder::KeyDecoder() = default;
@@ -307,8 +351,19 @@ std::size_t KeyDecoder::carriedOver() const {
     return state_ ? state_->carried.size() : 0;
 }
 
+bool KeyDecoder::feed(std::string_view chunk, More more, const Deliver& deliver) {
+    if (!state_) state_ = std::make_unique<State>();
+    state_->rule = endRule(more);
+    return decodeWith(chunk, deliver);
+}
+
 bool KeyDecoder::feed(std::string_view read, bool fullRead, const Deliver& deliver) {
     if (!state_) state_ = std::make_unique<State>();
+    state_->rule = endRule(fullRead);
+    return decodeWith(read, deliver);
+}
+
+bool KeyDecoder::decodeWith(std::string_view read, const Deliver& deliver) {
     GrowingBuffer& carried = state_->carried;
     ScanResume& resume = state_->resume;
     // A long paste or stretch of text grows the carried-over bytes read by read; once large they
@@ -323,7 +378,7 @@ bool KeyDecoder::feed(std::string_view read, bool fullRead, const Deliver& deliv
         Source source;
         // A text at the start may take the carried-over memory instead of copying it.
         if (pos == 0) source.owner = &carried;
-        ReadState state{undecoded, fullRead, resume, source};
+        ReadState state{undecoded, state_->rule, resume, source};
         Decoded decoded = decodeAt(state);
         if (decoded.consumed == 0) break;
         if (!deliver(std::move(decoded.msg))) {

@@ -27,10 +27,27 @@ using test::hex;
 
 using Messages = std::vector<std::string>;
 
+// A read of the runner's (full or not), or a client's chunk with its More.
 struct Read {
     std::string bytes;
     bool full = false;
+    More more = More::No;  // for a read that is not full
 };
+
+// A client's chunk after which more may follow.
+Read mayFollow(std::string bytes) {
+    return {std::move(bytes), false, More::MayFollow};
+}
+
+// Feeds a read to any of the decoders, with the bool of a full read or the chunk's More.
+template <typename Decoder, typename Deliver>
+void feedRead(Decoder& decoder, const Read& read, const Deliver& deliver) {
+    if (read.full) {
+        decoder.feed(read.bytes, true, deliver);
+    } else {
+        decoder.feed(read.bytes, read.more, deliver);
+    }
+}
 
 // A full read: filler text, then `tail` at its very end.
 Read fullReadEndingWith(std::string_view tail) {
@@ -53,15 +70,16 @@ Outcome decodeReads(const std::vector<Read>& reads) {
     test::BytesDecoder withBytes;
     Messages messagesWithBytes;
     for (const Read& read : reads) {
-        decoder.feed(read.bytes, read.full, [&](Msg&& msg) {
-            outcome.messages.push_back(describeInput(msg));
-            return true;
-        });
-        withBytes.feed(read.bytes, read.full, [&](Msg&& msg, std::string_view bytes) {
-            messagesWithBytes.push_back(describeInput(msg));
-            outcome.consumed += bytes;
-            return true;
-        });
+        feedRead(decoder, read, KeyDecoder::Deliver([&](Msg&& msg) {
+                     outcome.messages.push_back(describeInput(msg));
+                     return true;
+                 }));
+        feedRead(withBytes, read,
+                 test::BytesDecoder::Deliver([&](Msg&& msg, std::string_view bytes) {
+                     messagesWithBytes.push_back(describeInput(msg));
+                     outcome.consumed += bytes;
+                     return true;
+                 }));
     }
     EXPECT_EQ(messagesWithBytes, outcome.messages);
     EXPECT_EQ(withBytes.carriedOver(), decoder.carriedOver());
@@ -75,10 +93,11 @@ Outcome decodeReference(const std::vector<Read>& reads) {
     Outcome outcome;
     test::ReferenceDecoder reference;
     for (const Read& read : reads) {
-        reference.feed(read.bytes, read.full, [&](Msg&& msg, std::string_view bytes) {
-            outcome.messages.push_back(describeInput(msg));
-            outcome.consumed += bytes;
-        });
+        feedRead(reference, read,
+                 test::ReferenceDecoder::Deliver([&](Msg&& msg, std::string_view bytes) {
+                     outcome.messages.push_back(describeInput(msg));
+                     outcome.consumed += bytes;
+                 }));
     }
     outcome.carried = reference.carriedOver();
     return outcome;
@@ -189,6 +208,54 @@ TEST(DecodeOne, EachStep) {
         } else {
             EXPECT_FALSE(decoded.msg.has_value());
         }
+    }
+}
+
+// While more may follow, decodeOne waits (consumes 0) for exactly what more bytes could change, and
+// decides the rest at once.
+TEST(DecodeOne, WhatWaitsWhileMoreMayFollow) {
+    struct Case {
+        std::string bytes;
+        std::size_t consumed;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"\x1b", 0, ""},
+        {"\x1b[", 0, ""},
+        {"\x1b[1;5", 0, ""},
+        {"\x1b[2 ", 0, ""},
+        {"\x1b\x1b", 0, ""},
+        {"\x1b\x1b[1", 0, ""},
+        {"\x1b[[", 0, ""},
+        {"\x1bO", 0, ""},
+        {"\x1bO5", 0, ""},
+        {"\x1b[M!!", 0, ""},
+        {"\x1b[<0;1;2", 0, ""},
+        {"\x1b[200", 0, ""},
+        {"\x1b[I", 0, ""},
+        {"\x1b[O", 0, ""},
+        {"\xe2\x82", 0, ""},
+        {"\x1b\xc3", 0, ""},
+        {"abc", 0, ""},
+        {"\x1b[A", 3, "key up"},
+        {"\x1b\x1b[A", 4, "key alt+up"},
+        {"\x1b[3;5~", 6, "unknown-sequence 1b5b333b357e"},
+        {"\x1b[Ix", 3, "unknown-sequence 1b5b49"},
+        {"\x1b[M!!!", 6, "mouse x10 1 1,1 press"},
+        {"\x1b[<0;1;2M", 9, "mouse sgr 0 1,2 press"},
+        {"\x1b\x1b\xff", 2, "key alt+esc"},
+        {"\x1b\xff", 1, "unknown-byte 1b"},
+        {"\x1bOHx", 2, "text alt+O"},
+        {"ab ", 2, "text ab"},
+        {std::string(1, '\0'), 1, "key ctrl+@"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(hex(c.bytes));
+        const Decoded decoded = decodeOne(c.bytes, More::MayFollow);
+        EXPECT_EQ(decoded.consumed, c.consumed);
+        EXPECT_EQ(decoded.msg.has_value() ? describeInput(decoded.msg) : "", c.message);
+        // No more to follow: the same bytes are decoded as they stand.
+        EXPECT_GT(decodeOne(c.bytes, More::No).consumed, 0u);
     }
 }
 
@@ -474,6 +541,127 @@ TEST(KeyDecoder, SplitsThatChangeTheMessages) {
     EXPECT_EQ(decodeReads({{"\x1b[", false}, {"A"}}).messages, (Messages{"text alt+[", "text A"}));
 }
 
+// A client's chunks: the same cuts with and without "more may follow". The faults these pin: a
+// sequence or a UTF-8 character cut by a chunk that more follows fell apart (ESC [ then A was
+// Alt+[ and the text A, C3 then A9 two unknown bytes, so é was lost).
+TEST(KeyDecoder, ChunksSayWhetherMoreMayFollow) {
+    const std::vector<ReadsCase> cases = {
+        {"ESC [ cut from its final byte: more follows", {mayFollow("\x1b["), {"A"}}, {"key up"}},
+        {"... no more was to follow", {{"\x1b["}, {"A"}}, {"text alt+[", "text A"}},
+        {"a two-byte character cut: more follows",
+         {mayFollow("\xc3"), {"\xa9"}},
+         {"text \xc3\xa9"}},
+        {"... no more was to follow", {{"\xc3"}, {"\xa9"}}, {"unknown-byte c3", "unknown-byte a9"}},
+        {"a four-byte character in three chunks",
+         {mayFollow("a\xf0"), mayFollow("\x9f\x98"), {"\x80z"}},
+         {"text a\xf0\x9f\x98\x80z"}},
+        {"a character cut after Alt",
+         {mayFollow("\x1b\xe2\x82"), {"\xac"}},
+         {"text alt+\xe2\x82\xac"}},
+        {"a sequence cut after its parameters: more follows",
+         {mayFollow("\x1b[1;5"), {"C"}},
+         {"key ctrl+right"}},
+        {"... a full read of the runner still takes it apart",
+         {{"\x1b[1;5", true}, {"C"}},
+         {"text alt+[", "text 1;5C"}},
+        {"ESC ESC before the rest of ESC CSI A", {mayFollow("\x1b\x1b"), {"[A"}}, {"key alt+up"}},
+        {"CSI [ before A (rxvt's F1), whose [ is a final byte",
+         {mayFollow("\x1b[["), {"A"}},
+         {"key f1"}},
+        {"SS3 with a parameter before its final byte",
+         {mayFollow("\x1bO5"), {"P"}},
+         {"unknown-sequence 1b4f3550"}},
+        {"an X10 mouse report short of six bytes",
+         {mayFollow("\x1b[M "), {"!!"}},
+         {"mouse x10 0 1,1 press"}},
+        {"an SGR mouse report cut in its numbers",
+         {mayFollow("\x1b[<2;3"), {";4m"}},
+         {"mouse sgr 2 3,4 release"}},
+        {"a paste start marker cut short",
+         {mayFollow("\x1b[20"), {"0~ab\x1b[201~"}},
+         {"text [ab]"}},
+        {"CSI I waits for what follows it",
+         {mayFollow("\x1b[I"), {"x"}},
+         {"unknown-sequence 1b5b49", "text x"}},
+        {"... and is focus once no more follows", {mayFollow("\x1b[I"), {""}}, {"focus-gained"}},
+        {"a finished key is handed over at once",
+         {mayFollow("\x1b[Aq\x1b[3~")},
+         {"key up", "text q", "key delete"}},
+        {"an unknown sequence is handed over at once",
+         {mayFollow("\x1b[3;5~")},
+         {"unknown-sequence 1b5b333b357e"}},
+        {"a run of text waits for its end",
+         {mayFollow("ab"), mayFollow("c"), {" "}},
+         {"text abc", "key  "}},
+        {"a lone ESC waits while more may follow, with no clock",
+         {mayFollow("ab\x1b"), mayFollow("")},
+         {"text ab"},
+         1},
+        {"... and is the Esc key at the final empty chunk",
+         {mayFollow("ab\x1b"), {""}},
+         {"text ab", "key esc"}},
+        {"... as at once at the end of a chunk no more follows", {{"\x1b"}}, {"key esc"}},
+        {"a paste whose end marker never came stays carried over at the end",
+         {mayFollow("\x1b[200~ab"), {""}},
+         {},
+         8},
+    };
+    for (const ReadsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome outcome = decodeReads(c.reads);
+        EXPECT_EQ(outcome.messages, c.messages);
+        EXPECT_EQ(outcome.carried, c.carried);
+        EXPECT_EQ(outcome.messages, decodeReference(c.reads).messages);
+    }
+}
+
+// Inputs for the splits below: every key sequence with text before and after it, and what else
+// a sequence can be cut from (mouse, focus, paste, unknown sequences, characters of every length).
+std::vector<std::string> inputsToSplit() {
+    std::vector<std::string> inputs = {
+        "\x1b[M !!\x1b[<0;12;5M\x1b[<35;1;2m\x1b[<1;2M",
+        "\x1b[I",
+        "\x1b[Ix\x1b[O",
+        "x\x1b[O",
+        "\x1b[200~a\nb\t\xff\xc3\xa9\x1b[A\x1b[201~q",
+        "\x1b[200~\x1b[201~",
+        "\x1b[3;5~\x1b[2 q\x1bOH\x1bO5P\xff\x1b\xff\x1b[",
+        "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xef\xbf\xbd\xc3",
+        "\x1b\xc3\xa9\x1b\xf0\x9f\x98\x80 \x1b",
+        std::string("\x1b\0\0\x1b\x1b\x1b", 6),
+    };
+    for (const BaseSequence& base : SequenceTable::baseList()) {
+        inputs.push_back("q" + std::string(base.bytes) + "\xc3\xa9");
+        if (!base.alt) inputs.push_back("\x1b" + std::string(base.bytes) + "\x1b");
+    }
+    for (int byte = 0; byte < 0x20; ++byte)
+        inputs.push_back({'a', static_cast<char>(byte), '\x1b', static_cast<char>(byte), '\x1b'});
+    return inputs;
+}
+
+// While more may follow, a cut changes nothing: cut at any one byte, or into chunks of one byte
+// each, the input gives the messages it gives in one chunk once a last chunk says no more.
+TEST(KeyDecoder, InputSplitAnywhereWhileMoreMayFollowGivesTheMessagesOfOneChunk) {
+    for (const std::string& input : inputsToSplit()) {
+        SCOPED_TRACE(hex(input));
+        const Outcome whole = decodeReads({{input}});
+        for (std::size_t split = 1; split < input.size(); ++split) {
+            SCOPED_TRACE(split);
+            const Outcome cut =
+                decodeReads({mayFollow(input.substr(0, split)), {input.substr(split)}});
+            ASSERT_EQ(cut.messages, whole.messages);
+            ASSERT_EQ(cut.carried, whole.carried);
+        }
+        std::vector<Read> bytes;
+        for (const char byte : input) bytes.push_back(mayFollow(std::string(1, byte)));
+        bytes.push_back({""});
+        const Outcome byByte = decodeReads(bytes);
+        ASSERT_EQ(byByte.messages, whole.messages);
+        ASSERT_EQ(byByte.carried, whole.carried);
+        ASSERT_EQ(decodeReference(bytes).messages, whole.messages);
+    }
+}
+
 // A character whose bytes a full read cuts apart is decoded whole once the next read brings
 // the rest: a long unbracketed paste of non-ASCII text stays one event.
 TEST(KeyDecoder, CharacterCutByAFullReadStaysWhole) {
@@ -490,9 +678,8 @@ TEST(KeyDecoder, CharacterCutByAFullReadStaysWhole) {
     }
 }
 
-// The decoder resumes its scans; the plain algorithm starts afresh each time. On any input, in
-// any reads, both must give the same messages and consume the same bytes.
-TEST(KeyDecoder, MatchesThePlainAlgorithmOnRandomInput) {
+// Random input made of these pieces: each begins or ends some message, or is one.
+std::string randomInput(std::mt19937& random, int longest) {
     const std::vector<std::string> pieces = {"\x1b",
                                              "[",
                                              "O",
@@ -525,13 +712,19 @@ TEST(KeyDecoder, MatchesThePlainAlgorithmOnRandomInput) {
                                              "\x1b[<1;2;3M",
                                              "\x1b[M",
                                              "qq"};
+    std::string input;
+    const int count = std::uniform_int_distribution<int>(1, longest)(random);
+    for (int i = 0; i < count; ++i)
+        input += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+    return input;
+}
+
+// The decoder resumes its scans; the plain algorithm starts afresh each time. On any input, in
+// any reads, both must give the same messages and consume the same bytes.
+TEST(KeyDecoder, MatchesThePlainAlgorithmOnRandomInput) {
     std::mt19937 random(12345);
     for (int round = 0; round < 3000; ++round) {
-        std::string input;
-        const int count = std::uniform_int_distribution<int>(1, round % 10 == 0 ? 400 : 40)(random);
-        for (int i = 0; i < count; ++i)
-            input +=
-                pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+        const std::string input = randomInput(random, round % 10 == 0 ? 400 : 40);
         std::vector<Read> reads;
         for (std::size_t pos = 0; pos < input.size();) {
             const std::size_t length = std::min(
@@ -545,6 +738,29 @@ TEST(KeyDecoder, MatchesThePlainAlgorithmOnRandomInput) {
         ASSERT_EQ(fast.messages, plain.messages);
         ASSERT_EQ(fast.carried, plain.carried);
         ASSERT_EQ(fast.consumed + input.substr(input.size() - fast.carried), input);
+    }
+}
+
+// The same on random input in random chunks, and the resuming decoder against the plain
+// algorithm on them.
+TEST(KeyDecoder, RandomChunksWhileMoreMayFollowGiveTheMessagesOfOneChunk) {
+    std::mt19937 random(2027);
+    for (int round = 0; round < 2000; ++round) {
+        const std::string input = randomInput(random, round % 10 == 0 ? 400 : 40);
+        std::vector<Read> chunks;
+        for (std::size_t pos = 0; pos < input.size();) {
+            const std::size_t length = std::min(
+                input.size() - pos, std::uniform_int_distribution<std::size_t>(1, 64)(random));
+            chunks.push_back(mayFollow(input.substr(pos, length)));
+            pos += length;
+        }
+        chunks.push_back({""});
+        SCOPED_TRACE(hex(input));
+        const Outcome whole = decodeReads({{input}});
+        const Outcome cut = decodeReads(chunks);
+        ASSERT_EQ(cut.messages, whole.messages);
+        ASSERT_EQ(cut.carried, whole.carried);
+        ASSERT_EQ(decodeReference(chunks).messages, whole.messages);
     }
 }
 
