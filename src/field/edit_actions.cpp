@@ -1,6 +1,7 @@
 #include "field/edit_actions.h"
 
 #include "field/editing.h"
+#include "field/suggestions.h"
 #include "field/words.h"
 
 namespace searchbox::field {
@@ -12,9 +13,6 @@ terminal::Cmd only(FieldState& field) {
     edit(field);
     return {};
 }
-
-// Suggestions are never shown, so there is nothing to select.
-void selectNothing(FieldState&) {}
 
 // At most one paste waits behind the one running: a key flood of Ctrl+V would otherwise queue a
 // command, and later a clipboard read, for every key.
@@ -31,7 +29,9 @@ terminal::Cmd askForPaste(FieldState& field) {
 
 std::span<const EditRow> editRows() {
     // Where Backspace sends Ctrl+H (qterminal), Alt+Backspace arrives as ESC Ctrl+H.
+    // Accepting a suggestion comes first, before every other binding a caller may add on Tab.
     static const std::vector<EditRow> rows = {
+        {EditAction::AcceptSuggestion, {"tab"}, only<acceptSuggestion>},
         {EditAction::DeleteWordBackward,
          {"alt+backspace", "alt+ctrl+h", "ctrl+w"},
          only<deleteWordBackward>},
@@ -49,8 +49,8 @@ std::span<const EditRow> editRows() {
         {EditAction::DeleteBeforeCursor, {"ctrl+u"}, only<deleteBeforeCursor>},
         {EditAction::Paste, {"ctrl+v"}, askForPaste},
         {EditAction::DeleteWordForward, {"alt+delete", "alt+d"}, only<deleteWordForward>},
-        {EditAction::NextSuggestion, {"down", "ctrl+n"}, only<selectNothing>},
-        {EditAction::PreviousSuggestion, {"up", "ctrl+p"}, only<selectNothing>},
+        {EditAction::NextSuggestion, {"down", "ctrl+n"}, only<selectNextSuggestion>},
+        {EditAction::PreviousSuggestion, {"up", "ctrl+p"}, only<selectPreviousSuggestion>},
     };
     return rows;
 }
