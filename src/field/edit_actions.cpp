@@ -55,6 +55,21 @@ std::span<const EditRow> editRows() {
     return rows;
 }
 
+std::optional<EditAction> actionFor(const FieldState& field, const terminal::KeyEvent& key) {
+    const std::size_t length = terminal::keyNameLength(key);
+    if (!field.keyMap.mayHold(length)) return std::nullopt;
+    for (const KeyBinding& binding : field.keyMap) {
+        for (const std::string& name : binding.keys) {
+            if (name.size() != length || !terminal::keyNameIs(key, name)) continue;
+            const bool nothingToComplete =
+                binding.action == EditAction::AcceptSuggestion && suggestionRest(field).empty();
+            if (!nothingToComplete) return binding.action;
+            break;  // on to the bindings after it
+        }
+    }
+    return std::nullopt;
+}
+
 terminal::Cmd perform(FieldState& field, EditAction action) {
     for (const EditRow& row : editRows())
         if (row.action == action) return row.edit(field);

@@ -223,12 +223,13 @@ terminal::Cmd updateInPlace(TextInput& input, const terminal::Msg& msg) {
     if (pasteText || pasteError) answerPaste(field);
     if (!field.focused) return {};
 
-    // Accepting a suggestion is the first binding ("tab"): a completion that moves the cursor
-    // restarts the blink as every move does.
+    // Accepting a suggestion is the first binding ("tab"), and passes the key on when there is
+    // nothing to complete. A completion that moves the cursor restarts the blink as every move
+    // does.
     const int before = field.pos;
 
     if (key) {
-        if (const auto action = findAction(field.keyMap, *key)) {
+        if (const auto action = actionFor(field, *key)) {
             // An edit that answers with a command (the paste) is the field's whole answer.
             if (terminal::Cmd answer = perform(field, *action)) return answer;
         } else {

@@ -107,6 +107,28 @@ TEST(Suggestions, TabCompletesTheChosenMatchAndPutsTheCursorAtItsEnd) {
     }
 }
 
+// Accepting is tried before every other binding, and a Tab with nothing to complete goes on to
+// them: a caller that also binds Tab keeps that binding's edit.
+TEST(Suggestions, TabWithNothingToCompleteGoesOnToTheOtherBindings) {
+    const KeyMap defaults = keyMap(makeTextInput());
+    std::vector<KeyBinding> bindings(defaults.begin(), defaults.end());
+    bindings.push_back({EditAction::LineEnd, {"tab"}});
+    const auto withTabAtTheEnd = [&bindings](TextInput field) {
+        setKeyMap(field, KeyMap(bindings));
+        setPosition(field, 0);
+        return field;
+    };
+    const TextInput completed = press(withTabAtTheEnd(suggesting("ap")), {"tab"});
+    EXPECT_EQ(valueOf(completed), "apple");
+    EXPECT_EQ(position(completed), 5);
+    for (const TextInput& field :
+         {suggesting("xy"), suggesting("ap", {"ap"}), searchField("ap", 2)}) {
+        const TextInput moved = press(withTabAtTheEnd(field), {"tab"});
+        EXPECT_EQ(valueOf(moved), valueOf(field));
+        EXPECT_EQ(position(moved), 2);
+    }
+}
+
 // The completion moves the cursor, so the cursor shows and its blink starts over.
 TEST(Suggestions, ACompletionRestartsTheBlink) {
     TextInput field = suggesting("ap");
