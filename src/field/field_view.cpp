@@ -180,11 +180,12 @@ class Echo {
 
     bool masked() const { return masked_; }
 
-    // Appends the run in the style and gives the cells it drew.
+    // Appends the run in the style. Gives the cells a masked run drew; a plain run gives 0, as the
+    // plain drawn part is measured whole for its fill.
     std::int64_t append(std::string& line, const RunStyle& style, std::u32string_view run) const {
         if (!masked_) {
             style.append(line, run);
-            return 0;  // the plain value's width is measured whole, as the fill rule says
+            return 0;
         }
         const std::string masked = mask(run);
         style.append(line, masked);
@@ -267,7 +268,7 @@ std::string valueView(const FieldState& field, ColourLevel level) {
         maskedWidth += echo.append(line, textStyle, drawn.substr(r + 1));
         placeholderStyle.append(line, suggestion);
     } else if (!suggestion.empty()) {
-        // The cursor cell shows the suggestion's first character, hidden in its colour.
+        // The cursor cell shows the suggestion's first character; hidden, it keeps the colour.
         const std::size_t firstLength = text::decodeUtf8(suggestion, 0).length;
         appendCursor(line, std::string_view(suggestion).substr(0, firstLength), field.cursor.shown,
                      placeholderStyle, level);
