@@ -63,8 +63,8 @@ class TextInput {
         Cursor cursor;
         // Paste commands handed out whose text or failure has not come back yet.
         int pastesAsked = 0;
-        // The suggestion chosen with next and previous: an index into the list that matches the
-        // value, or -1 when none does or suggestions are not shown.
+        // The chosen suggestion: the index in the list of one that matches the value, or -1 when
+        // none matches or suggestions are not shown.
         int suggestion = -1;
     };
     State state_;
