@@ -30,6 +30,7 @@ enum class EditAction {
     DeleteWordForward,
     NextSuggestion,
     PreviousSuggestion,
+    AcceptSuggestion,
 };
 
 struct KeyBinding {
