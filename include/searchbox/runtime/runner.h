@@ -66,12 +66,13 @@ struct RunOptions {
     Sender sender = {};
 };
 
-// The model as a value: Update returns the next model and a command.
+// The model as a value: Update returns the next model and a command. Checked as loosely as run
+// has always called it (Update and View need not be const, though they should be).
 template <class Model>
-concept ValueModel = requires(Model& model, const Model& viewed, const Msg& msg) {
+concept ValueModel = requires(Model& model, const Msg& msg) {
     { model.Init() } -> std::convertible_to<Cmd>;
-    { viewed.Update(msg) } -> std::convertible_to<std::pair<Model, Cmd>>;
-    { viewed.View() } -> std::convertible_to<std::string>;
+    { model.Update(msg) } -> std::convertible_to<std::pair<Model, Cmd>>;
+    { model.View() } -> std::convertible_to<std::string>;
 };
 
 // The model changed in place: Update changes it and returns only the command.
@@ -113,12 +114,18 @@ class HostOf final : public ModelHost {
         if constexpr (InPlaceModel<Model>) {
             return model.Update(msg);
         } else {
-            auto next = std::as_const(model).Update(msg);
+            auto next = model.Update(msg);
             model = std::move(next.first);
             return std::move(next.second);
         }
     }
-    std::string view() override { return std::as_const(model).View(); }
+    std::string view() override {
+        if constexpr (InPlaceModel<Model>) {
+            return std::as_const(model).View();
+        } else {
+            return model.View();
+        }
+    }
 
     Model model;
 };

@@ -73,6 +73,13 @@ struct BothForms {
     std::string View() const { return std::to_string(n); }
 };
 
+// A value model as run has always taken it, with nothing const.
+struct LooseValue {
+    Cmd Init() { return {}; }
+    std::pair<LooseValue, Cmd> Update(const Msg&) { return {*this, Cmd{}}; }
+    std::string View() { return ""; }
+};
+
 struct NoCommand {
     Cmd Init() const { return {}; }
     void Update(const Msg&) {}
@@ -96,6 +103,7 @@ static_assert(ValueModel<ValueCounter> && !InPlaceModel<ValueCounter>);
 static_assert(InPlaceModel<InPlaceCounter> && !ValueModel<InPlaceCounter>);
 static_assert(InPlaceModel<NoCopies>);
 static_assert(InPlaceModel<BothForms>);
+static_assert(ValueModel<LooseValue> && !InPlaceModel<LooseValue>);
 // Update must give a command back, and View must only read the model.
 static_assert(!InPlaceModel<NoCommand> && !ValueModel<NoCommand>);
 static_assert(!InPlaceModel<MutableView> && !ValueModel<MutableView>);
