@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,15 +25,14 @@ constexpr std::size_t kShown = 20;
 struct Down {};
 struct BlinkTick {};
 
-// Lines long enough to live on the heap, as read from a file or a pipe.
-std::shared_ptr<const std::vector<std::string>> sampleLines() {
-    static const auto lines = [] {
-        auto made = std::make_shared<std::vector<std::string>>();
-        made->reserve(kLines);
-        for (std::size_t i = 0; i < kLines; ++i)
-            made->push_back("src/some/directory/file_" + std::to_string(i) + ".cpp");
-        return made;
-    }();
+// Lines long enough to live on the heap, as read from a file or a pipe; made for each model, so
+// that a process's peak memory is the model's own (run one benchmark alone under
+// /usr/bin/time to read it).
+std::vector<std::string> sampleLines() {
+    std::vector<std::string> lines;
+    lines.reserve(kLines);
+    for (std::size_t i = 0; i < kLines; ++i)
+        lines.push_back("src/some/directory/file_" + std::to_string(i) + ".cpp");
     return lines;
 }
 
@@ -80,7 +78,7 @@ struct InPlacePicker : Picker {
 template <class Model>
 void oneMessage(benchmark::State& state, const Msg& msg) {
     Model start;
-    start.lines = *sampleLines();
+    start.lines = sampleLines();
     searchbox::terminal::detail::HostOf<Model> host(std::move(start));
     for (auto _ : state) {
         Cmd command = host.update(msg);
