@@ -36,7 +36,8 @@
 //   loop's waits until the loop takes them (nothing is dropped); keys, commands and signals have
 //   bounds of their own and are never held up by it. The loop's own thread (Init, Update, View,
 //   a delayed command's yield) never waits in a send, so sending from the model cannot deadlock
-//   the loop; nor can a command, as the loop never waits for commands.
+//   the loop; nor can a command, as the loop never waits for commands. Update must not wait for
+//   a thread of its own that may be held in a send: that thread waits for the loop.
 // - Once the run ends (or is ending), send returns false at once, a send waiting for room
 //   included; a thread that outlives the run may keep its copy. A Sender serves one run.
 #pragma once

@@ -56,7 +56,7 @@ std::optional<Sent> takeSent(Inbox& inbox) {
 // A thread that sends `count` messages as fast as it may, counting those taken.
 class Flood {
   public:
-    Flood(Sender sender, int count, int thread = 0) {
+    Flood(const Sender& sender, int count, int thread = 0) {
         thread_ = std::thread([this, sender, count, thread] {
             for (int i = 0; i < count; ++i) {
                 if (!sender.send(Sent{thread, i})) {
