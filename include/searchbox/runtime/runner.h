@@ -63,6 +63,18 @@ struct RunOptions {
     // program asked the terminal something. They are decoded as keys ahead of the first read, so
     // they come before everything typed later, in the order they were typed.
     std::string typedAhead = {};
+    // Draw inline, below the shell's lines, instead of over the whole window: the frames go on
+    // the rows from the cursor's row down (the next row when the cursor stands after text),
+    // taking at most this many rows and never more than the window has; rows are taken as the
+    // frames need them, scrolling the shell's lines up only when they run past the bottom, and a
+    // taller frame loses its top rows. The run asks the terminal where its cursor is at the start
+    // (waiting up to 5 s for the answer) and at the end clears its rows, leaving the cursor at
+    // the start of the first one. 0: the frames are drawn from the window's top row. Ignored
+    // with altScreen.
+    int inlineRows = 0;
+    // With inlineRows: at a normal end the last frame stays on the screen, the cursor on the row
+    // below it, instead of the rows being cleared.
+    bool keepLastFrame = false;
     // Hands the run's loop messages from other threads; none by default.
     Sender sender = {};
 };

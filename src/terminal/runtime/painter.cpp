@@ -1,5 +1,6 @@
 #include "terminal/runtime/painter.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "searchbox/text/cell_width.h"
@@ -9,7 +10,6 @@
 namespace searchbox::terminal {
 namespace {
 
-constexpr std::string_view kHome = "\x1b[H";
 constexpr std::string_view kEraseLineRight = "\x1b[K";
 constexpr std::string_view kEraseBelow = "\x1b[J";
 
@@ -61,7 +61,7 @@ void eraseBelow(std::string& out, std::size_t count, std::int64_t height, bool l
 }  // namespace
 
 Paint paintFrame(const std::vector<std::string>& last, std::string_view frame, WindowSizeMsg size,
-                 bool full) {
+                 bool full, std::int64_t originRow) {
     Paint paint;
     paint.rows = splitRows(frame);
     std::vector<std::string>& rows = paint.rows;
@@ -69,7 +69,14 @@ Paint paintFrame(const std::vector<std::string>& last, std::string_view frame, W
 
     std::string& out = paint.bytes;
     out.reserve(frame.size() + 16 * rows.size() + 16);
-    out += kHome;
+    // The window's top row keeps the shortest form.
+    if (originRow <= 1) {
+        out += "\x1b[H";
+    } else {
+        out += "\x1b[";
+        out += std::to_string(originRow);
+        out += ";1H";
+    }
     const std::size_t count = rows.size();
     bool lastSkipped = false;
     bool lastFillsWidth = false;
@@ -94,7 +101,7 @@ Paint paintFrame(const std::vector<std::string>& last, std::string_view frame, W
     if (count < last.size() || (full && shorterThanWindow))
         eraseBelow(out, count, size.height, lastSkipped, lastFillsWidth);
     out += "\x1b[";
-    out += std::to_string(count);
+    out += std::to_string(std::max<std::int64_t>(originRow, 1) + static_cast<std::int64_t>(count) - 1);
     out += ";H";
     return paint;
 }

@@ -3,6 +3,7 @@
 // no file descriptor and no clock; the repaint timer decides when to paint and writes the bytes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,10 @@ std::vector<std::string> splitRows(std::string_view frame);
 // A width or height of 0 (or below) is unknown: nothing is cut, dropped or erased for it.
 // `full`: rewrite every row, even those equal to last time's, and erase below a frame shorter
 // than the window, whatever the screen holds there.
+// `originRow`: the screen row (from 1) that the frame's first row is painted on, and `size.height`
+// the rows it may take from there; the window's top row for a full-screen run, the first row of
+// an inline one, whose frames never reach above it.
 Paint paintFrame(const std::vector<std::string>& last, std::string_view frame, WindowSizeMsg size,
-                 bool full);
+                 bool full, std::int64_t originRow = 1);
 
 }  // namespace searchbox::terminal

@@ -1,5 +1,6 @@
 #include "terminal/runtime/repaint_timer.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -47,10 +48,44 @@ std::optional<RepaintTimer::Clock::time_point> RepaintTimer::due() const {
     return schedule_.due();
 }
 
+std::string RepaintTimer::drawInline(InlineArea area) {
+    area_ = std::move(area);
+    return area_->place(1).prefix;
+}
+
+std::string RepaintTimer::leaveInline(bool keepFrame) const {
+    if (!area_) return {};
+    if (keepFrame) return InlineArea::leaveFrame(lastFrameRows_);
+    return std::string(InlineArea::kClearRows);
+}
+
+std::string RepaintTimer::restartInline(std::int64_t firstRow) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!area_) return {};
+    area_->restart(firstRow);
+    ++version_;
+    return area_->place(1).prefix;
+}
+
 std::string RepaintTimer::render(const RepaintSchedule::Paint& paint) {
-    Paint painted = paintFrame(lastRows_, paint.frame, paint.size, paint.full);
+    if (!area_) {
+        Paint painted = paintFrame(lastRows_, paint.frame, paint.size, paint.full);
+        lastRows_ = std::move(painted.rows);
+        return std::move(painted.bytes);
+    }
+    if (paint.size.height > 0 && paint.size.height != areaHeight_) {
+        areaHeight_ = paint.size.height;
+        area_->resize(areaHeight_);
+    }
+    const auto frameRows =
+        static_cast<std::int64_t>(std::count(paint.frame.begin(), paint.frame.end(), '\n')) + 1;
+    InlineArea::Placement placement = area_->place(frameRows);
+    const WindowSizeMsg held{paint.size.width, placement.rows};
+    Paint painted = paintFrame(lastRows_, paint.frame, held, paint.full || placement.moved,
+                               placement.originRow);
     lastRows_ = std::move(painted.rows);
-    return std::move(painted.bytes);
+    lastFrameRows_ = std::min(frameRows, placement.rows);
+    return placement.prefix + painted.bytes;
 }
 
 void RepaintTimer::paintDue(Clock::time_point now) {
@@ -78,8 +113,9 @@ void RepaintTimer::prepareDue() {
     std::uint64_t version = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        // While the writer paints, the rows on the screen are its own.
-        if (!running_ || writing_ || (prepared_ && prepared_->version == version_)) return;
+        // While the writer paints, the rows on the screen are its own. An inline paint may move
+        // its rows as it is rendered, so it is rendered only when it is written.
+        if (area_ || !running_ || writing_ || (prepared_ && prepared_->version == version_)) return;
         paint = schedule_.peek();
         version = version_;
     }

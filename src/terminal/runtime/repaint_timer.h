@@ -21,6 +21,7 @@
 
 #include "searchbox/core/error.h"
 #include "searchbox/core/window_size.h"
+#include "terminal/runtime/inline_area.h"
 #include "terminal/runtime/repaint_schedule.h"
 #include "terminal/runtime/thread.h"
 
@@ -37,6 +38,18 @@ class RepaintTimer {
     ~RepaintTimer();
     RepaintTimer(const RepaintTimer&) = delete;
     RepaintTimer& operator=(const RepaintTimer&) = delete;
+
+    // Before the start: every frame is painted on the rows of `area` rather than from the
+    // window's top row. Gives the bytes that note the area's place, to go out with the start's
+    // modes, so that a give-back before the first paint finds it.
+    std::string drawInline(InlineArea area);
+    // After stop: the bytes that leave an inline run's rows at the end, the cursor at the start
+    // of the first row: its rows cleared, or with keepFrame the last frame left and the cursor
+    // on the row below it. Empty for a full-screen run.
+    std::string leaveInline(bool keepFrame) const;
+    // The terminal was given back and is taken again with the cursor at `firstRow`, while paints
+    // are paused: the bytes that note the new place.
+    std::string restartInline(std::int64_t firstRow);
 
     // Lays the grid from now; the first paint rewrites every row. "error starting the repaint
     // timer: <reason>" when the system refuses the writer thread.
@@ -96,6 +109,9 @@ class RepaintTimer {
     std::string leftOver_;
     std::atomic<bool> halted_{false};
     std::vector<std::string> lastRows_;  // only the side that paints touches these
+    std::optional<InlineArea> area_;
+    std::int64_t areaHeight_ = 0;       // the window height the area was last told
+    std::int64_t lastFrameRows_ = 0;    // the rows of the last frame painted on the area
     // Counts the changes to what the next paint would be (stores, resizes, paints taken), with
     // mutex_ held; a paint rendered ahead is good while the count stays as it was.
     std::uint64_t version_ = 0;

@@ -13,11 +13,13 @@
 #include "searchbox/core/window_size.h"
 #include "terminal/core/runner_commands.h"
 #include "terminal/runtime/command_runner.h"
+#include "terminal/runtime/cursor_report.h"
 #include "terminal/runtime/delayed_commands.h"
 #include "terminal/runtime/ending_signals.h"
 #include "terminal/runtime/fault_report.h"
 #include "terminal/runtime/hang_up.h"
 #include "terminal/runtime/inbox.h"
+#include "terminal/runtime/inline_area.h"
 #include "terminal/runtime/input_reader.h"
 #include "terminal/runtime/output_terminal.h"
 #include "terminal/runtime/repaint_timer.h"
@@ -65,6 +67,7 @@ void querySize(Inbox& inbox, int outputFd) {
 // The undo of every change made to the terminal, recorded when the change is made and played
 // back in the fixed order of the end of a run. All clear while the terminal is given back.
 struct Undo {
+    std::string leaveInline;  // an inline run's rows left, in place of the line cleared
     bool clearLine = false;
     bool pasteOff = false;
     bool showCursor = false;
@@ -72,11 +75,11 @@ struct Undo {
     bool autowrapOn = false;
     bool leaveAltScreen = false;
 
-    bool any() const { return clearLine || showCursor || leaveAltScreen; }
+    bool any() const { return !leaveInline.empty() || clearLine || showCursor || leaveAltScreen; }
     // The sequences that give the terminal back, in their order.
     std::string sequences() const {
-        std::string bytes;
-        if (clearLine) bytes += kClearLine;
+        std::string bytes = leaveInline;
+        if (clearLine && leaveInline.empty()) bytes += kClearLine;
         if (pasteOff) bytes += kPasteOff;
         if (showCursor) bytes += kShowCursor;
         if (mouseOff) bytes += kMouseOff;
@@ -150,6 +153,10 @@ class Run {
     // then, with `ended` the run's result.
     bool awaitForeground(Status& ended);
     Status takeTerminal();
+    bool drawsInline() const { return options_.inlineRows > 0 && !options_.altScreen; }
+    // Asks the terminal where its cursor is, with the keys typed meanwhile kept for the reader:
+    // the row an inline run's first frame goes on.
+    std::int64_t learnFirstRow(std::string& typed);
     bool startModel();
     // The loop, one item a turn; the error it ended with, if any.
     Status loop();
@@ -317,14 +324,39 @@ Status Run::takeTerminal() {
     if (Status failed = input_->enterRawMode()) return failed;
     outputIsTerminal_ = isTerminal(outputTerminal_.fd());
     const auto held = output_->hold();
+    if (drawsInline()) {
+        std::int64_t height = 0;
+        if (outputIsTerminal_) {
+            if (Result<WindowSizeMsg> size = queryWindowSize(outputTerminal_.fd()); size.ok())
+                height = size.value().height;
+        }
+        std::string typed;
+        const std::int64_t firstRow = learnFirstRow(typed);
+        options_.typedAhead += typed;
+        // Noted before anything is armed: a give-back from now on finds the rows.
+        output_->writeHeld(timer_->drawInline(
+            InlineArea(options_.inlineRows, firstRow > 0 ? firstRow : height + 1, height)));
+    }
     takeModesHeld();
     return std::nullopt;
+}
+
+std::int64_t Run::learnFirstRow(std::string& typed) {
+    output_->writeHeld(kAskCursorPosition);
+    CursorAnswer answer = readCursorAnswer(input_->fd());
+    typed = std::move(answer.typed);
+    // A terminal that does not answer: below everything, so that no line of the shell's is
+    // painted over.
+    if (!answer.position) return 0;
+    // The cursor after text of its own (a prompt without a line end): the frames go below it.
+    return answer.position->row + (answer.position->column > 1 ? 1 : 0);
 }
 
 void Run::takeModesHeld(std::optional<WriteClock::time_point> by) {
     // Each undo is noted with its change. The sequences go out in their order in one write:
     // every write to a terminal wakes its reader, which costs more than the bytes.
     std::string modes(kHideCursor);
+    if (drawsInline()) undo_.leaveInline = InlineArea::kClearRows;
     undo_.clearLine = true;
     undo_.showCursor = true;
     undo_.mouseOff = true;
@@ -388,6 +420,14 @@ bool Run::resume() {
         // Held all along, the terminal is taken again only if something changed it meanwhile
         // (a shell sets its own attributes back when a job stops).
         if (!input_->enterRawModeAgain()) return !givenBack;  // given back, raw mode refused
+        if (givenBack && drawsInline()) {
+            // The shell has written below the rows given back: the frames go below that. The
+            // reader is held, so the answer is ours to read; keys typed with it are dropped.
+            std::string typed;
+            const std::int64_t firstRow = learnFirstRow(typed);
+            if (firstRow > 0) output_->writeHeldBy(timer_->restartInline(firstRow),
+                                                   WriteClock::now() + kEndPatience);
+        }
         takeModesHeld(WriteClock::now() + kEndPatience);
         output_->pausePaints(false);
         if (reader_) reader_->hold(false);
@@ -598,6 +638,8 @@ void Run::restoreTerminal(bool normal) {
     // The last paint is dropped while the terminal is given back (a suspended run ending).
     timer_->stop(normal);
     const auto held = output_->hold();
+    if (normal && !undo_.leaveInline.empty())
+        undo_.leaveInline = timer_->leaveInline(options_.keepLastFrame);
     giveBackHeld();
 }
 
