@@ -1,6 +1,6 @@
 # The examples, each configured as a project of its own against the installed package alone and
 # built by both compilers with warnings as errors, then run in a pseudo-terminal with keys sent.
-foreach(example prompt keys)
+foreach(example prompt keys pick)
     foreach(compiler gcc clang)
         if(compiler STREQUAL "gcc")
             set(cxx g++)
