@@ -1,9 +1,14 @@
 // A prompt for shell scripts: `answer=$(prompt "Name?")` asks for a line of text in a field
 // on the terminal and prints it to standard output on Enter (status 0); Esc or Ctrl+C prints
-// nothing (status 1). The field is drawn on the terminal even though standard output is a pipe.
+// nothing (status 1). The field is drawn inline below the cursor on the terminal even though
+// standard output is a pipe. `prompt QUESTION DEFAULT` starts with DEFAULT in the field, ready
+// to be accepted or edited; `prompt --password QUESTION` shows each character as "*".
 #include <iostream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <searchbox/core/window_size.h>
 #include <searchbox/field/text_input.h>
@@ -42,17 +47,59 @@ struct Prompt {
     std::string View() const { return sb::field::view(input, colourLevel); }
 };
 
+namespace {
+
+struct Arguments {
+    bool password = false;
+    std::string question;
+    std::optional<std::string> value;  // the default
+};
+
+std::optional<Arguments> parseArguments(const std::vector<std::string_view>& words) {
+    Arguments arguments;
+    std::vector<std::string_view> rest;
+    bool optionsEnded = false;
+    for (std::string_view word : words) {
+        if (!optionsEnded && word == "--password") {
+            arguments.password = true;
+        } else if (!optionsEnded && word == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && word.size() > 1 && word[0] == '-') {
+            return std::nullopt;
+        } else {
+            rest.push_back(word);
+        }
+    }
+    if (rest.size() > 2) return std::nullopt;
+    if (!rest.empty()) arguments.question = rest[0];
+    if (rest.size() == 2) arguments.value = std::string(rest[1]);
+    return arguments;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    const auto arguments = parseArguments(std::vector<std::string_view>(argv + 1, argv + argc));
+    if (!arguments) {
+        std::cerr << "usage: prompt [--password] [QUESTION [DEFAULT]]\n";
+        return 2;
+    }
     Prompt start;
     start.input = sb::field::makeTextInput();
-    if (argc > 1) sb::field::setPrompt(start.input, std::string(argv[1]) + " ");
+    if (!arguments->question.empty()) sb::field::setPrompt(start.input, arguments->question + " ");
+    if (arguments->password) sb::field::setEchoMode(start.input, sb::field::EchoMode::Password);
+    // The default is the value, cursor at its end: Enter takes it, typing goes on after it.
+    if (arguments->value) sb::field::setValue(start.input, *arguments->value);
     (void)sb::field::focus(start.input);  // Init's blink command starts the cursor
     // The field is drawn on the controlling terminal, a terminal whatever standard output is.
     start.colourLevel = term::colourLevelFor(term::colourEnvironmentFromProcess(), true);
 
-    // The runner paints from the top of the window: on the alternate screen the shell's rows
-    // are left as they were.
-    auto result = term::run(std::move(start), {.altScreen = true, .drawOnTerminal = true});
+    // One row below the cursor: the shell's lines above stay, and the row is cleared at the end
+    // so that what the script prints next takes its place.
+    term::RunOptions options;
+    options.drawOnTerminal = true;
+    options.inlineRows = 1;
+    auto result = term::run(std::move(start), std::move(options));
     if (result.error) {
         std::cerr << "prompt: " << result.error->text << "\n";
         return 2;

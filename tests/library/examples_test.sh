@@ -2,7 +2,7 @@
 # One example built as a project of its own against the installed package alone, with warnings
 # as errors, then run in a private tmux server (a pseudo-terminal at 80x24) with keys sent, and
 # checked by what the screen shows, what the example printed and how it ended.
-# Usage: examples_test.sh <prompt|keys> <c++ compiler> <source dir> <installed prefix>
+# Usage: examples_test.sh <prompt|keys|pick> <c++ compiler> <source dir> <installed prefix>
 set -euo pipefail
 source "$(dirname "$0")/client_build.sh"
 example=$1
@@ -78,26 +78,35 @@ run="env --default-signal=PIPE,XFSZ '$binary'"
 
 case "$example" in
 prompt)
-    # Three answers in one shell: accepted, Esc, Ctrl+C. Each run's standard output is a pipe,
-    # as under answer=$(prompt); the terminal's attributes are noted before and after each run.
+    # Five answers in one shell: accepted, Esc, Ctrl+C, a default taken with more typed, a
+    # password. Each run's standard output is a pipe, as under answer=$(prompt); the terminal's
+    # attributes are noted before and after each run.
     start_pane "
 echo 'before the prompts'
-for round in 1 2 3; do
+ask() {  # <round> <argument>...
+    round=\$1
+    shift
     stty -g >before\$round
-    $run 'Name?' | cat >out\$round
+    $run \"\$@\" | cat >out\$round
     status=\${PIPESTATUS[0]}
     stty -g >after\$round
     echo \$status >status\$round.part && mv status\$round.part status\$round
-done
+}
+for round in 1 2 3; do ask \$round 'Name?'; done
+ask 4 'Name?' 'Ada'
+ask 5 --password 'Pass?'
 echo 'after the prompts'
 sleep 600"
 
     wait_for_screen '^Name\?$' "the question and the empty field"
+    # Inline: the field on the row below the shell's line, which stays.
+    [[ "$(row 1)" == 'before the prompts' && "$(row 2)" == 'Name?' ]] ||
+        fail "the field below the shell's line"
     keys -l 'hello wörld'
     wait_for_screen '^Name\? hello wörld$' "the typed text in the field"
     # The cursor cell, reverse video at the end of the value: the colour level came through.
     screen -e | grep -q -F $'Name? hello wörld\e[7m \e[0m' ||
-        fail "no cursor cell after the text: $(screen -e | head -1 | od -c)"
+        fail "no cursor cell after the text: $(screen -e | sed -n 2p | od -c)"
     # Alt+b moves back over "wörld", Ctrl+w deletes the word before the cursor.
     keys M-b C-w
     wait_for_screen '^Name\? wörld$' "the word deleted"
@@ -112,6 +121,8 @@ sleep 600"
 
     for round in 2 3; do
         wait_for_screen '^Name\?$' "the question again (round $round)"
+        # The last run's row was cleared and given back: this one draws on the same row.
+        [[ "$(row 2)" == 'Name?' ]] || fail "round $round: the field on the shell's next row"
         keys -l 'never seen'
         wait_for_screen '^Name\? never seen$' "the text of round $round"
         if ((round == 2)); then keys Escape; else keys C-c; fi
@@ -122,10 +133,117 @@ sleep 600"
         cmp -s "$work/before$round" "$work/after$round" || fail "round $round: terminal attributes"
     done
 
-    # The shell's own screen is back as it was, the prompts' rows gone with the alternate screen.
+    # The default stands in the field with the cursor after it: typing goes on from its end.
+    wait_for_screen '^Name\? Ada$' "the default in the field"
+    keys -l 'm'
+    wait_for_screen '^Name\? Adam$' "the default with a letter typed after it"
+    keys Enter
+    wait_for_file status4
+    [[ $(cat "$work/status4") == 0 ]] || fail "the default: status $(cat "$work/status4")"
+    cmp -s "$work/out4" <(printf 'Adam\n') || fail "the default: printed $(od -c "$work/out4")"
+
+    # A password shows a mask for each character and prints what was typed.
+    wait_for_screen '^Pass\?$' "the password's question"
+    keys -l 'sécret'
+    wait_for_screen '^Pass\? \*\*\*\*\*\*$' "six masks for six characters"
+    screen | grep -q -e 'sécret' -e 'cret' && fail "the password shows on the screen"
+    keys Enter
+    wait_for_file status5
+    [[ $(cat "$work/status5") == 0 ]] || fail "the password: status $(cat "$work/status5")"
+    cmp -s "$work/out5" <(printf 'sécret\n') ||
+        fail "the password: printed $(od -c "$work/out5")"
+    cmp -s "$work/before5" "$work/after5" || fail "the password: terminal attributes"
+
+    # Each run cleared its row at the end: only the shell's lines are left.
     wait_for_screen '^after the prompts$' "the shell's screen after the prompts"
     [[ "$(screen | sed '/^$/d')" == $'before the prompts\nafter the prompts' ]] ||
         fail "the shell's screen after the prompts"
+    ;;
+pick)
+    # The list's own checks first, without a terminal.
+    "$build/pick_list_test" || fail "the list's checks"
+    # Four picks in one shell, each one's standard output a pipe as under choice=$(... | pick).
+    # The first reads a FIFO that this script holds open, so its input has not ended while the
+    # first lines are checked on the screen.
+    mkfifo "$work/lines"
+    exec 3<>"$work/lines"
+    start_pane "
+echo 'before the picks'
+pick_round() {  # <round>, the lines on standard input
+    stty -g </dev/tty >before\$1
+    $run | cat >out\$1
+    status=\${PIPESTATUS[0]}
+    stty -g </dev/tty >after\$1
+    echo \$status >status\$1.part && mv status\$1.part status\$1
+}
+pick_round 1 <lines
+seq 1 30 | sed 's/^/item /' | pick_round 2
+printf 'one\ntwo\n' | pick_round 3
+printf 'one\ntwo\n' | pick_round 4
+echo 'after the picks'
+sleep 600"
+
+    # The field on the row below the shell's line, with its count of matches and lines.
+    wait_for_screen '^> +0/0$' "the empty field before any line"
+    [[ "$(row 1)" == 'before the picks' ]] || fail "the shell's line above the picker"
+    printf 'Cherry tart\nbanana split\napple pie\n' >&3
+    wait_for_screen '^> +3/3$' "the first three lines counted while the input goes on"
+    [[ "$(screen | sed -n 3,6p)" == $'> Cherry tart\n  banana split\n  apple pie' ]] ||
+        fail "the first lines in input order, the first one selected"
+    # Letters match without regard to case; the matches keep the input's order.
+    keys -l 'P'
+    wait_for_screen '^> P +2/3$' "two lines with a p"
+    [[ "$(screen | sed -n 3,5p)" == $'> banana split\n  apple pie' ]] || fail "the lines with a p"
+    # Lines that arrive now join the matches at the end, the selection staying where it was.
+    printf 'PEAR\nplum\nfig\n' >&3
+    wait_for_screen '^> P +4/6$' "the lines that came after the typing"
+    [[ "$(screen | sed -n 3,7p)" == $'> banana split\n  apple pie\n  PEAR\n  plum' ]] ||
+        fail "the new matches after the old"
+    keys Down Down Down Up
+    wait_for_screen '^> PEAR$' "the selection moved down three and up one"
+    [[ ! -s "$work/out1" ]] || fail "bytes on standard output before Enter: $(od -c "$work/out1")"
+    keys Enter
+    wait_for_file status1
+    [[ $(cat "$work/status1") == 0 ]] || fail "picked: status $(cat "$work/status1")"
+    # The chosen line and LF, and not a byte of the screen.
+    cmp -s "$work/out1" <(printf 'PEAR\n') || fail "picked: printed $(od -c "$work/out1")"
+    cmp -s "$work/before1" "$work/after1" || fail "picked: terminal attributes"
+    exec 3>&-
+
+    # Ten lines at most below the field; the rows follow the selection down.
+    wait_for_screen '^> +30/30$' "thirty lines"
+    [[ "$(row 2)" =~ ^'> ' ]] || fail "the second pick on the row the first gave back"
+    [[ "$(screen | sed -n 3,13p)" == "$(printf '> item 1\n'; printf '  item %d\n' $(seq 2 10); echo)" ]] ||
+        fail "the first ten lines and nothing below them"
+    for _ in $(seq 12); do keys Down; done
+    wait_for_screen '^> item 13$' "the thirteenth line selected"
+    [[ "$(row 3)" == '  item 4' && "$(row 12)" == '> item 13' ]] ||
+        fail "the rows scrolled to keep the selection on the last one"
+    keys Escape
+    wait_for_file status2
+    [[ $(cat "$work/status2") == 1 ]] || fail "Esc: status $(cat "$work/status2")"
+    [[ ! -s "$work/out2" ]] || fail "Esc printed $(od -c "$work/out2")"
+    cmp -s "$work/before2" "$work/after2" || fail "Esc: terminal attributes"
+
+    wait_for_screen '^> +2/2$' "the third pick"
+    keys C-c
+    wait_for_file status3
+    [[ $(cat "$work/status3") == 1 ]] || fail "Ctrl+C: status $(cat "$work/status3")"
+    [[ ! -s "$work/out3" ]] || fail "Ctrl+C printed $(od -c "$work/out3")"
+
+    # Enter with nothing matching prints nothing.
+    wait_for_screen '^> +2/2$' "the fourth pick"
+    keys -l 'zzz'
+    wait_for_screen '^> zzz +0/2$' "no line matching"
+    keys Enter
+    wait_for_file status4
+    [[ $(cat "$work/status4") == 1 ]] || fail "no match: status $(cat "$work/status4")"
+    [[ ! -s "$work/out4" ]] || fail "no match printed $(od -c "$work/out4")"
+    cmp -s "$work/before4" "$work/after4" || fail "no match: terminal attributes"
+
+    wait_for_screen '^after the picks$' "the shell's screen after the picks"
+    [[ "$(screen | sed '/^$/d')" == $'before the picks\nafter the picks' ]] ||
+        fail "the shell's screen after the picks: the picker's rows left behind"
     ;;
 keys)
     start_pane "
