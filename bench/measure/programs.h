@@ -15,6 +15,8 @@ struct Program {
     std::string name;
     std::vector<std::string> argv;
     bool stdinFromDevNull = false;  // the program reads its list from standard input
+    std::string stdinFile;          // or from this file, when set
+    bool asksPosition = false;      // the program asks where the cursor is (CSI 6n) at its start
     bool takesBracketedPaste = true;
     Matcher firstFrame;
     std::function<Matcher(char)> typed;  // the character c is on the screen

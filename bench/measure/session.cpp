@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::string_view kBackgroundQuery = "\x1b]11;?";
 constexpr std::string_view kBackgroundReply = "\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[1;1R";
+constexpr std::string_view kPositionRequest = "\x1b[6n";
+constexpr std::string_view kPositionReply = "\x1b[1;1R";
 // Output kept for matching: markers are short, so an older part of a flood is dropped.
 constexpr std::size_t kKeepLimit = 256 * 1024;
 constexpr std::size_t kKeepTail = 16 * 1024;
@@ -27,6 +29,8 @@ Session::Session(const Program& program, int rows, int columns) {
                            "CLICOLOR_FORCE",      "COLORTERM", "TERM_PROGRAM", "TMUX",
                            "FZF_DEFAULT_OPTS"};
     if (program.stdinFromDevNull) options.stdinFile = "/dev/null";
+    if (!program.stdinFile.empty()) options.stdinFile = program.stdinFile;
+    positionAsked_ = !program.asksPosition;  // nothing to answer otherwise
     // Answered here, once, by the read that sees the request.
     options.answerQueries = false;
     // A parent that reads the clock itself once the child runs starts it late whenever the
@@ -110,8 +114,16 @@ bool Session::readAvailable() {
 }
 
 void Session::answerQuery(std::string_view chunk) {
-    if (answered_) return;
+    if (answered_ && positionAsked_) return;
     queryWindow_.append(chunk);
+    // A program drawn inline asks for the cursor's row alone: it stands on the top row.
+    if (!positionAsked_ && queryWindow_.find(kPositionRequest) != std::string::npos) {
+        (void)!write(master(), kPositionReply.data(), kPositionReply.size());
+        positionAsked_ = true;
+        queryWindow_.clear();
+        return;
+    }
+    if (answered_) return;
     if (queryWindow_.find(kBackgroundQuery) != std::string::npos) {
         (void)!write(master(), kBackgroundReply.data(), kBackgroundReply.size());
         answered_ = true;

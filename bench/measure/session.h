@@ -61,6 +61,7 @@ class Session {
     TextOnly text_;
     Seen seen_;
     bool answered_ = false;
+    bool positionAsked_ = true;
     std::string queryWindow_;
 };
 
