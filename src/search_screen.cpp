@@ -76,6 +76,20 @@ std::string paddedLines(std::string content) {
     return out;
 }
 
+// A frame fills its window cell for cell up to this many cells: a million, far beyond any
+// real terminal (an 8K screen in a 6 by 12 pixel font is 1280 x 360, under half of it). Past it
+// only a bad size or a test asks for such a window, and the fill, spaces alone, would cost
+// memory and time by the window's area on every View and paint. So the frame leaves out the
+// rows below the box and the spaces to its right; the painter erases what a frame leaves out
+// (the rest of a shorter row, the rows below a shorter frame), so the screen shows the same.
+constexpr std::int64_t kMostFilledCells = std::int64_t{1} << 20;
+
+// Whether a frame of the given width and height in cells stays within the bound; sizes are
+// positive. Divided rather than multiplied, so that no size can overflow.
+bool withinFilledCells(std::int64_t width, std::int64_t height) {
+    return width <= kMostFilledCells / height;
+}
+
 // What a frame is laid out for: the window and the box's rows in it.
 struct FrameLayout {
     std::int64_t width = 0;  // the window's
@@ -89,13 +103,16 @@ struct FrameLayout {
 // The frame: the box's rows joined by LF, each with the spaces that place it horizontally, then
 // rows of spaces down to the window's height. Nothing is cut. The whole frame is laid out in
 // spaces first, so that every margin, fill and blank row is already in place and only the box's
-// own bytes and the line feeds are written.
+// own bytes and the line feeds are written. A window past the bound of filled cells gets the
+// box's rows with their left margins alone.
 class Frame {
   public:
     explicit Frame(const FrameLayout& layout)
         : placed_(layout.width > layout.boxWidth),
+          filled_(withinFilledCells(std::max(layout.width, layout.boxWidth),
+                                    std::max(layout.height, layout.rows))),
           width_(layout.width),
-          height_(std::max(layout.height, layout.rows)),
+          height_(filled_ ? std::max(layout.height, layout.rows) : layout.rows),
           blank_(std::max(layout.width, layout.boxWidth)) {
         std::int64_t spaces = 0;
         if (placed_) {
@@ -104,7 +121,7 @@ class Frame {
             const std::int64_t margins = layout.width - layout.boxWidth;
             const std::int64_t right = (margins + 1) / 2;
             left_ = margins - right;
-            spaces = layout.rows * margins + layout.narrower;
+            spaces = filled_ ? layout.rows * margins + layout.narrower : layout.rows * left_;
         }
         const std::int64_t below = height_ - layout.rows;
         const auto size =
@@ -139,7 +156,7 @@ class Frame {
     // Spaces, which are in place already.
     void skip(std::int64_t count) { at_ += count; }
     void endRow(std::int64_t rowWidth) {
-        if (placed_) skip(width_ - left_ - rowWidth);
+        if (placed_ && filled_) skip(width_ - left_ - rowWidth);
     }
 
     std::string finish() {
@@ -152,6 +169,7 @@ class Frame {
 
   private:
     bool placed_;
+    bool filled_;  // every cell of the window is in the frame
     std::int64_t width_, height_, blank_;
     std::int64_t left_ = 0;
     std::int64_t rows_ = 0;

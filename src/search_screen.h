@@ -46,7 +46,9 @@ model initialModel(const Settings& settings);
 std::string drawBox(std::string_view content);
 
 // The box placed at the top of a window of the given size, centred with the odd space to the
-// right, and every other cell filled with spaces. Nothing is cut.
+// right, and every other cell filled with spaces. Nothing is cut. A window of more than a million
+// cells, larger than any real terminal, gets the box's rows with their left margins alone: the
+// painter erases the rest of each row and the rows below.
 std::string placeInWindow(std::string_view box, std::int64_t width, std::int64_t height);
 
 }  // namespace searchbox

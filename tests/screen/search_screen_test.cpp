@@ -1,5 +1,5 @@
-// The search screen as a value: the loading state, the box and its placement, the settings
-// handed to initialModel, the quit keys.
+// The search screen as a value: the loading state, the box and its placement (a window too large
+// to fill included), the settings handed to initialModel, the quit keys.
 #include "search_screen.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +262,60 @@ TEST(SearchScreen, PlaceInWindowMakesEachRowUpToTheWidthAndFillsTheRowsBelow) {
     EXPECT_EQ(placeInWindow("\x1b[7ma\x1b[0m", 4, 1), " \x1b[7ma\x1b[0m  ");
     EXPECT_EQ(placeInWindow("abc\nd", 2, 1), "abc\nd");
     EXPECT_EQ(placeInWindow("abc\nd", 2, 3), "abc\nd\n   ");
+}
+
+// Up to a million cells a frame fills its window cell for cell; past it (no real terminal comes
+// near) it holds the box's rows with their left margins alone, and the painter erases the rest.
+// One row per side of the bound, each way a window can pass it.
+struct BoundCase {
+    std::int64_t width, height;
+    std::size_t rows;            // the frame's
+    std::int64_t before, after;  // spaces around each box row; -1: the row stays as it is
+};
+
+class FilledCells : public testing::TestWithParam<BoundCase> {};
+
+TEST_P(FilledCells, OnlyAWindowPastAMillionCellsLeavesTheFillOut) {
+    const BoundCase& c = GetParam();
+    const std::vector<std::string> rows = rowsOf(sized(c.width, c.height).View());
+    ASSERT_EQ(rows.size(), c.rows);
+    const std::string top = "┏" + repeat("━", 35) + "┓";
+    EXPECT_EQ(rows[0], c.before < 0 ? top : spaces(c.before) + top + spaces(c.after));
+    const std::string blank = spaces(std::max<std::int64_t>(c.width, 37));
+    for (std::size_t i = 3; i < rows.size(); ++i) ASSERT_EQ(rows[i], blank) << "row " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, FilledCells,
+    testing::Values(BoundCase{1024, 1024, 1024, 493, 494},  // exactly a million: filled
+                    BoundCase{1025, 1024, 3, 494, 0},       // one column more
+                    BoundCase{1024, 1025, 3, 493, 0},       // one row more
+                    BoundCase{20, 28339, 28339, -1, -1},    // 37 x 28339, under the bound
+                    BoundCase{20, 28340, 3, -1, -1},        // rows as wide as the box
+                    BoundCase{65535, 2, 3, 32749, 32749},   // wide but three rows
+                    BoundCase{65535, 65535, 3, 32749, 0}));
+
+// A window of 65535 x 65535 cells (the most a terminal can report) once made each frame four
+// GiB of spaces: the frame is now the three box rows with their left margins, its bytes bounded
+// by what is drawn.
+TEST(SearchScreen, TheLargestWindowMakesAFrameOfTheBoxRowsAlone) {
+    const Msg typed(KeyEvent{KeyKind::Text, "abc", false, false});
+    const std::string frame = sized(65535, 65535).Update(typed).first.View();
+    // The same box as at 80 x 24, where it stands after 21 spaces and before 22.
+    const std::vector<std::string> ordinary = rowsOf(sized(80, 24).Update(typed).first.View());
+    const std::vector<std::string> rows = rowsOf(frame);
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string box = ordinary[i].substr(21, ordinary[i].size() - 21 - 22);
+        EXPECT_EQ(rows[i], spaces(32749) + box) << "row " << i;
+    }
+    EXPECT_LT(frame.size(), std::size_t{3} * (32749 + 200));
+}
+
+TEST(SearchScreen, PlaceInWindowLeavesTheFillOutPastAMillionCells) {
+    EXPECT_EQ(placeInWindow("ab\nc", 2000, 1000), spaces(999) + "ab\n" + spaces(999) + "c");
+    EXPECT_EQ(placeInWindow("abc\nd", 2, 600000), "abc\nd");
+    EXPECT_EQ(rowsOf(placeInWindow("ab\nc", 1000, 1000)).size(), 1000u);
 }
 
 }  // namespace

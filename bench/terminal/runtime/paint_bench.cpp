@@ -1,5 +1,5 @@
 // One key press as the runner handles it: Update, View and the paint of the new frame against
-// the rows painted last time, at 80x24 and at 400x200.
+// the rows painted last time, at 80x24, at 400x200 and in the largest window a terminal reports.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -51,7 +51,11 @@ void keyPress(benchmark::State& state) {
     state.counters["bytes/paint"] =
         benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
 }
-BENCHMARK(keyPress)->Args({80, 24})->Args({400, 200})->Unit(benchmark::kMicrosecond);
+BENCHMARK(keyPress)
+    ->Args({80, 24})
+    ->Args({400, 200})
+    ->Args({65535, 65535})
+    ->Unit(benchmark::kMicrosecond);
 
 // The paint alone: the frames before and after one key, painted in turn.
 void paintAfterKey(benchmark::State& state) {
@@ -69,7 +73,11 @@ void paintAfterKey(benchmark::State& state) {
         benchmark::DoNotOptimize(paint.bytes);
     }
 }
-BENCHMARK(paintAfterKey)->Args({80, 24})->Args({400, 200})->Unit(benchmark::kMicrosecond);
+BENCHMARK(paintAfterKey)
+    ->Args({80, 24})
+    ->Args({400, 200})
+    ->Args({65535, 65535})
+    ->Unit(benchmark::kMicrosecond);
 
 // A full repaint, as after a window-size event.
 void fullRepaint(benchmark::State& state) {
@@ -80,6 +88,10 @@ void fullRepaint(benchmark::State& state) {
         benchmark::DoNotOptimize(searchbox::terminal::paintFrame({}, frame, size, true));
     }
 }
-BENCHMARK(fullRepaint)->Args({80, 24})->Args({400, 200})->Unit(benchmark::kMicrosecond);
+BENCHMARK(fullRepaint)
+    ->Args({80, 24})
+    ->Args({400, 200})
+    ->Args({65535, 65535})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -91,8 +91,8 @@ std::vector<int> EndingSignals::candidates() {
 
 EndingSignals::EndingSignals() {
     const std::vector<int> signals = candidates();
-    // A fault from running out of stack can only be handled on a stack of its own, where the
-    // caller has set one up.
+    // A fault from running out of stack can only be handled on a stack of its own: this
+    // thread's is signalStack_, every runtime thread has one of its own.
     struct sigaction handler = signalAction(onEndingSignal, SA_ONSTACK);
     // While one of them is handled, the others wait, so that the thread giving the terminal back
     // is never ended half way by another.

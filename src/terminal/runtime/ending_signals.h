@@ -4,8 +4,10 @@
 // handler gives the terminal back (the end's sequences, then the attributes kept at the start),
 // once for the process however many of them arrive, and then lets the signal end the process as
 // its default would, so the shell sees the usual status and a core is dumped where it would be.
-// A fault inside the program (SIGSEGV on any thread) takes the same way. Only async-signal-safe
-// calls happen in the handler; what it needs is handed over beforehand with `arm`.
+// A fault inside the program (SIGSEGV on any thread) takes the same way, a stack overflow too:
+// the thread that sets them up has an alternate signal stack while they are in place, as every
+// thread the runtime starts has its own. Only async-signal-safe calls happen in the handler; what
+// it needs is handed over beforehand with `arm`.
 #pragma once
 
 #include <signal.h>
@@ -14,11 +16,14 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/runtime/signal_stack.h"
+
 namespace searchbox::terminal {
 
 class EndingSignals {
   public:
-    // Installs the handler for each such signal at its default now.
+    // Installs the handler for each such signal at its default now. To be made and dropped on
+    // the same thread, the one that runs the loop.
     EndingSignals();
     // Puts the dispositions back; a signal from here on ends the process as before the run.
     ~EndingSignals();
@@ -42,6 +47,8 @@ class EndingSignals {
         int signo;
         struct sigaction action;
     };
+    // Made before the handlers are installed and dropped after they are gone.
+    SignalStack signalStack_;
     std::vector<Saved> installed_;
 };
 

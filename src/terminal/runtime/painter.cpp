@@ -87,7 +87,12 @@ Paint paintFrame(const std::vector<std::string>& last, std::string_view frame, W
         lastFillsWidth = writeRow(out, rows[i], size.width);
         if (more) out += "\r\n";
     }
-    if (count < last.size()) eraseBelow(out, count, size.height, lastSkipped, lastFillsWidth);
+    // A full paint cannot trust what the screen holds below the frame (a resize may have left
+    // anything there), so a frame shorter than the window erases it too.
+    const bool shorterThanWindow =
+        size.height > 0 && static_cast<std::int64_t>(count) < size.height;
+    if (count < last.size() || (full && shorterThanWindow))
+        eraseBelow(out, count, size.height, lastSkipped, lastFillsWidth);
     out += "\x1b[";
     out += std::to_string(count);
     out += ";H";

@@ -20,7 +20,8 @@ struct Paint {
 std::vector<std::string> splitRows(std::string_view frame);
 
 // A width or height of 0 (or below) is unknown: nothing is cut, dropped or erased for it.
-// `full`: rewrite every row, even those equal to last time's.
+// `full`: rewrite every row, even those equal to last time's, and erase below a frame shorter
+// than the window, whatever the screen holds there.
 Paint paintFrame(const std::vector<std::string>& last, std::string_view frame, WindowSizeMsg size,
                  bool full);
 

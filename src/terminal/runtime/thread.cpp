@@ -3,11 +3,15 @@
 #include <memory>
 #include <utility>
 
+#include "terminal/runtime/signal_stack.h"
+
 namespace searchbox::terminal {
 namespace {
 
 void* runBody(void* raw) {
     const std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(raw));
+    // Up for as long as the body runs, so that a fault of any depth reaches its handler.
+    const SignalStack signalStack;
     (*body)();
     return nullptr;
 }

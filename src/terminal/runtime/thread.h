@@ -1,7 +1,8 @@
 // The runtime's threads, each with a stack of its own fixed size: the default size comes from
 // the process's stack limit, which a launcher may have set as low as 16 KiB (`ulimit -s 16`), and
-// no thread of ours may depend on it. Owns the thread until it is joined or let go; never runs
-// anything but the function it was given.
+// no thread of ours may depend on it. Each also has an alternate signal stack while its function
+// runs, so that overflowing its stack still runs the handler that gives the terminal back. Owns
+// the thread until it is joined or let go; never runs anything but the function it was given.
 #pragma once
 
 #include <pthread.h>

@@ -42,8 +42,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "ab\ncd",
                   {5, 4},
                   true,
-                  "\x1b[H\rab\x1b[K\r\ncd\x1b[K\x1b[2;H"},
-        PaintCase{"RowAtTheWidthHasNoErase", {}, "abcde", {5, 4}, true, "\x1b[H\rabcde\x1b[1;H"},
+                  "\x1b[H\rab\x1b[K\r\ncd\x1b[K\x1b[J\x1b[2;H"},
+        PaintCase{"RowAtTheWidthHasNoErase",
+                  {},
+                  "abcde",
+                  {5, 4},
+                  true,
+                  "\x1b[H\rabcde\r\n\x1b[J\x1b[1;H"},
         PaintCase{"UnchangedRowsAreSteppedOver",
                   {"aaa", "bbb", "ccc"},
                   "aaa\nBBB\nccc",
@@ -55,21 +60,46 @@ INSTANTIATE_TEST_SUITE_P(
                   "aaa\nbbb",
                   {10, 5},
                   true,
-                  "\x1b[H\raaa\x1b[K\r\nbbb\x1b[K\x1b[2;H"},
+                  "\x1b[H\raaa\x1b[K\r\nbbb\x1b[K\x1b[J\x1b[2;H"},
         PaintCase{"DoubleWidthAtTheEdgeIsDropped",
                   {},
                   "abcd\xe4\xb8\x96x",
                   {5, 4},
                   true,
-                  "\x1b[H\rabcd\x1b[K\x1b[1;H"},
+                  "\x1b[H\rabcd\x1b[K\x1b[J\x1b[1;H"},
         PaintCase{"EscapesAfterTheCutStay",
                   {},
                   "ab\x1b[31mcd\xe4\xb8\x96xy\x1b[0m",
                   {4, 4},
                   true,
-                  "\x1b[H\rab\x1b[31mcd\x1b[0m\x1b[1;H"},
-        PaintCase{
-            "NoCutWithoutKnownWidth", {}, "abcdefgh", {0, 4}, true, "\x1b[H\rabcdefgh\x1b[1;H"},
+                  "\x1b[H\rab\x1b[31mcd\x1b[0m\r\n\x1b[J\x1b[1;H"},
+        PaintCase{"NoCutWithoutKnownWidth",
+                  {},
+                  "abcdefgh",
+                  {0, 4},
+                  true,
+                  "\x1b[H\rabcdefgh\x1b[J\x1b[1;H"},
+        // A full paint follows a resize, after which the rows below the frame may hold
+        // anything: a frame shorter than the window erases them.
+        PaintCase{"FullPaintOfAShortFrameErasesBelow",
+                  {},
+                  "ab\ncd",
+                  {10, 50},
+                  true,
+                  "\x1b[H\rab\x1b[K\r\ncd\x1b[K\x1b[J\x1b[2;H"},
+        PaintCase{"FullPaintFillingTheWindowHasNothingBelow",
+                  {},
+                  "ab\ncd",
+                  {10, 2},
+                  true,
+                  "\x1b[H\rab\x1b[K\r\ncd\x1b[K\x1b[2;H"},
+        // Below a frame as tall as the last one nothing has changed since that was painted.
+        PaintCase{"ShortFrameAfterOneAsTallLeavesBelowAlone",
+                  {"a", "b"},
+                  "a\nX",
+                  {10, 50},
+                  false,
+                  "\x1b[H\nX\x1b[K\x1b[2;H"},
         PaintCase{"FewerRowsEraseBelow",
                   {"a", "b", "c"},
                   "a\nX",
@@ -109,6 +139,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Painter, RemembersTheRowsItKeptBeforeAnyCut) {
     const Paint paint = paintFrame({}, "top\nabcdef\nlow", {3, 2}, true);
     EXPECT_EQ(paint.rows, (std::vector<std::string>{"abcdef", "low"}));
+}
+
+// The largest window a terminal reports: a frame of three rows costs three rows, however many
+// the window has, and what it leaves out to the right and below is erased.
+TEST(Painter, TheLargestWindowCostsOnlyTheFramesRows) {
+    const std::string row = std::string(32749, ' ') + "xyz";
+    const std::string frame = row + "\n" + row + "\n" + row;
+    const Paint paint = paintFrame({}, frame, {65535, 65535}, true);
+    EXPECT_EQ(paint.bytes,
+              "\x1b[H\r" + row + "\x1b[K\r\n" + row + "\x1b[K\r\n" + row + "\x1b[K\x1b[J\x1b[3;H");
+    EXPECT_EQ(paint.rows.size(), 3u);
+    // A key then rewrites its own row alone.
+    const std::string typed = row + "\n" + row + "a\n" + row;
+    EXPECT_EQ(paintFrame(paint.rows, typed, {65535, 65535}, false).bytes,
+              "\x1b[H\n" + row + "a\x1b[K\r\n\x1b[3;H");
 }
 
 TEST(Painter, SplitsAtEveryLineFeed) {

@@ -1,12 +1,13 @@
 // Painting on a real terminal emulator: whatever was painted before, painting frame B leaves the
 // screen exactly as painting B alone on a fresh screen does (characters, widths, attributes,
-// colours and the cursor).
+// colours and the cursor); a frame left without its fill shows as the frame filled with spaces.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "searchbox/text/cell_width.h"
 #include "support/vterm_screen.h"
 #include "terminal/runtime/painter.h"
 
@@ -108,6 +109,81 @@ TEST(PainterOnTerminal, PaintingBAfterAMatchesPaintingBAlone) {
         alone.write(paintFrame({}, b, {columnsB, rowsB}, true).bytes);
 
         const std::string differences = after.differences(alone);
+        ASSERT_EQ(differences, "")
+            << "seed " << seed << "\nA (" << columnsA << "x" << rowsA << "):\n"
+            << a << "\nB (" << columnsB << "x" << rowsB << "):\n"
+            << b;
+    }
+}
+
+// The frame as the screen model makes it for an ordinary window: each row narrower than the
+// window made up with spaces, and rows of spaces down to the window's height.
+std::string filledToWindow(const std::string& frame, int columns, int rows) {
+    std::string filled;
+    int made = 0;
+    for (const std::string& row : splitRows(frame)) {
+        if (made++ > 0) filled += '\n';
+        filled += row;
+        const auto width = static_cast<int>(text::textCellWidth(row));
+        if (width < columns) filled.append(static_cast<std::size_t>(columns - width), ' ');
+    }
+    for (; made < rows; ++made)
+        filled += '\n' + std::string(static_cast<std::size_t>(columns), ' ');
+    return filled;
+}
+
+// The cells that look different on the two screens; an erased cell and a written space look the
+// same. The cursor is left out: it is hidden while the program runs.
+std::string differentLooks(const VtermScreen& a, const VtermScreen& b) {
+    // The right half of a double-width character, whose other fields libvterm leaves as they were.
+    constexpr std::uint32_t kRightHalf = 0xFFFFFFFF;
+    const auto sameLook = [](VTermScreenCell x, VTermScreenCell y) {
+        if (x.chars[0] == kRightHalf || y.chars[0] == kRightHalf) return x.chars[0] == y.chars[0];
+        if (x.chars[0] == 0) x.chars[0] = ' ';
+        if (y.chars[0] == 0) y.chars[0] = ' ';
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && (x.chars[i] || y.chars[i]); ++i)
+            if (x.chars[i] != y.chars[i]) return false;
+        return x.width == y.width && x.attrs.bold == y.attrs.bold &&
+               x.attrs.underline == y.attrs.underline && x.attrs.reverse == y.attrs.reverse &&
+               vterm_color_is_equal(&x.fg, &y.fg) && vterm_color_is_equal(&x.bg, &y.bg);
+    };
+    std::string out;
+    for (int r = 0; r < a.rows(); ++r)
+        for (int c = 0; c < a.columns(); ++c)
+            if (!sameLook(a.cell(r, c), b.cell(r, c)))
+                out += "row " + std::to_string(r) + " column " + std::to_string(c) + "\n";
+    return out;
+}
+
+// A window too large to fill gets a frame without the spaces to the right of its rows and
+// without the rows below them: painted in full, as after the resize that made the window, over
+// whatever the screen held, known to the painter or not, it must show what the frame filled
+// with spaces would. (The cursor, hidden, ends on a different row.)
+TEST(PainterOnTerminal, AFrameLeftUnfilledShowsAsTheFilledFrame) {
+    for (unsigned seed = 1; seed <= 3000; ++seed) {
+        FrameMaker maker(seed);
+        const int columnsA = maker.pick(4, 16);
+        const int rowsA = maker.pick(2, 8);
+        const int columnsB = maker.pick(0, 1) == 0 ? columnsA : maker.pick(4, 16);
+        const int rowsB = maker.pick(2, 8);
+        const std::string a = maker.frame(rowsA + 2, columnsA + 4);
+        const std::string b = maker.frame(rowsB, columnsB);
+        // The screen may hold what the painter never painted, such as the rows a terminal keeps
+        // through a resize or a screen used by others while the program was stopped.
+        const bool known = maker.pick(0, 1) == 0;
+
+        VtermScreen after(columnsA, rowsA);
+        const Paint first = paintFrame({}, a, {columnsA, rowsA}, true);
+        after.write(first.bytes);
+        after.resize(columnsB, rowsB);
+        const std::vector<std::string> last = known ? first.rows : std::vector<std::string>{};
+        after.write(paintFrame(last, b, {columnsB, rowsB}, true).bytes);
+
+        VtermScreen filled(columnsB, rowsB);
+        filled.write(
+            paintFrame({}, filledToWindow(b, columnsB, rowsB), {columnsB, rowsB}, true).bytes);
+
+        const std::string differences = differentLooks(after, filled);
         ASSERT_EQ(differences, "")
             << "seed " << seed << "\nA (" << columnsA << "x" << rowsA << "):\n"
             << a << "\nB (" << columnsB << "x" << rowsB << "):\n"
