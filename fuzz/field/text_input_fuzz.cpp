@@ -105,10 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (op % 4) {
             case 0:  // a named key, maybe with alt
                 msg = KeyEvent{kindFrom(in.byte()), "", (op & 0x10) != 0, false};
-                if (std::any_cast<KeyEvent&>(msg).kind == KeyKind::Space)
-                    std::any_cast<KeyEvent&>(msg).text = " ";
-                if (std::any_cast<KeyEvent&>(msg).kind == KeyKind::Text)
-                    std::any_cast<KeyEvent&>(msg).text = in.text();
+                if (searchbox::terminal::msgAs<KeyEvent>(msg)->kind == KeyKind::Space)
+                    searchbox::terminal::msgAs<KeyEvent>(msg)->text = " ";
+                if (searchbox::terminal::msgAs<KeyEvent>(msg)->kind == KeyKind::Text)
+                    searchbox::terminal::msgAs<KeyEvent>(msg)->text = in.text();
                 break;
             case 1:  // typed or bracketed-paste text
                 msg = KeyEvent{KeyKind::Text, in.text(), (op & 0x10) != 0, (op & 0x20) != 0};
