@@ -17,6 +17,16 @@
 #include "searchbox/core/window_size.h"
 #include "searchbox/input/key_event.h"
 
+// ThreadSanitizer's runtime brings its own operator new, which no test may replace: there the
+// allocations are not counted.
+#if defined(__SANITIZE_THREAD__)
+#define SEARCHBOX_OWN_NEW 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SEARCHBOX_OWN_NEW 1
+#endif
+#endif
+
 namespace {
 
 // Allocations made by this test's own thread while counting; everything else is left alone.
@@ -25,6 +35,7 @@ thread_local std::size_t allocations = 0;
 
 }  // namespace
 
+#ifndef SEARCHBOX_OWN_NEW
 void* operator new(std::size_t size) {
     if (counting) ++allocations;
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -36,6 +47,7 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
+#endif
 
 namespace searchbox::terminal {
 namespace {
@@ -136,6 +148,9 @@ TYPED_TEST(MessageOf, ValuesInAGrowingVectorEndOnceEach) {
 // A flood of keys is one message a key: making, moving, reading and dropping each allocates
 // nothing as long as its text fits in a string's own bytes.
 TEST(Message, AShortKeyEventAllocatesNothingOnItsWay) {
+#ifdef SEARCHBOX_OWN_NEW
+    GTEST_SKIP() << "allocations are not counted under ThreadSanitizer";
+#endif
     std::vector<Msg> batch;
     batch.reserve(4);
     counting = true;
