@@ -86,8 +86,8 @@ class Msg {
     struct Ops {
         const std::type_info* type;
         void (*copy)(const Msg& from, Msg& to);
-        // Null when the bytes can simply be copied: a trivially copyable value in place, or the
-        // pointer to a value on the heap.
+        // Moves the value in place into `to` and ends it in `from`; null for a value on the
+        // heap, whose pointer alone moves.
         void (*relocate)(Msg& from, Msg& to) noexcept;
         void (*destroy)(Msg& msg) noexcept;
     };
@@ -117,9 +117,13 @@ class Msg {
     }
     template <class T>
     static void relocateValue(Msg& from, Msg& to) noexcept {
-        T* value = from.valueAs<T>();
-        ::new (static_cast<void*>(to.storage_)) T(std::move(*value));
-        value->~T();
+        if constexpr (std::is_trivially_copyable_v<T>) {
+            std::memcpy(to.storage_, from.storage_, sizeof(T));
+        } else {
+            T* value = from.valueAs<T>();
+            ::new (static_cast<void*>(to.storage_)) T(std::move(*value));
+            value->~T();
+        }
     }
     template <class T>
     static void destroyValue(Msg& msg) noexcept {
@@ -131,10 +135,10 @@ class Msg {
     }
     template <class T>
     static constexpr auto relocation() -> void (*)(Msg&, Msg&) noexcept {
-        if constexpr (!storedInline<T>() || std::is_trivially_copyable_v<T>) {
-            return nullptr;
-        } else {
+        if constexpr (storedInline<T>()) {
             return &relocateValue<T>;
+        } else {
+            return nullptr;
         }
     }
 
@@ -144,7 +148,7 @@ class Msg {
     void takeFrom(Msg& other) noexcept {
         if (other.ops_ == nullptr) return;
         if (other.ops_->relocate == nullptr) {
-            std::memcpy(storage_, other.storage_, kInlineSize);
+            std::memcpy(storage_, other.storage_, sizeof(void*));
         } else {
             other.ops_->relocate(other, *this);
         }

@@ -145,6 +145,34 @@ TYPED_TEST(MessageOf, ValuesInAGrowingVectorEndOnceEach) {
     EXPECT_EQ(alive, 0);
 }
 
+// Values copied byte for byte (a window size) and values that own memory (a long string) keep what
+// they hold through the moves of a growing vector and through assignments.
+TEST(Message, PlainAndOwningValuesSurviveMoves) {
+    std::vector<Msg> messages;
+    for (int i = 0; i < 100; ++i) {
+        if (i % 2) {
+            messages.push_back(WindowSizeMsg{i, -i});
+        } else {
+            messages.push_back(std::string(100, static_cast<char>('a' + i % 26)));
+        }
+    }
+    Msg moved = std::move(messages[1]);
+    messages[1] = std::move(messages[0]);
+    messages[0] = std::move(moved);
+    for (int i = 0; i < 100; ++i) {
+        const int at = i == 0 ? 1 : i == 1 ? 0 : i;
+        const Msg& msg = messages[static_cast<std::size_t>(at)];
+        if (i % 2) {
+            ASSERT_NE(msgAs<WindowSizeMsg>(msg), nullptr) << i;
+            EXPECT_EQ(msgAs<WindowSizeMsg>(msg)->width, i);
+            EXPECT_EQ(msgAs<WindowSizeMsg>(msg)->height, -i);
+        } else {
+            ASSERT_NE(msgAs<std::string>(msg), nullptr) << i;
+            EXPECT_EQ(*msgAs<std::string>(msg), std::string(100, static_cast<char>('a' + i % 26)));
+        }
+    }
+}
+
 // A flood of keys is one message a key: making, moving, reading and dropping each allocates
 // nothing as long as its text fits in a string's own bytes.
 TEST(Message, AShortKeyEventAllocatesNothingOnItsWay) {
