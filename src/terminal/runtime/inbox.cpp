@@ -1,11 +1,34 @@
 #include "terminal/runtime/inbox.h"
 
+#include <string>
 #include <utility>
+
+#include "searchbox/input/key_event.h"
 
 namespace searchbox::terminal {
 
 Inbox::Item Inbox::Batch::take() {
     return std::move(items_[next_++]);
+}
+
+namespace {
+
+// Whether a spent input message holds no memory beyond its Msg: a key event whose text fits in
+// a string's own bytes. Anything else goes back to the reader.
+bool liesInItsMsg(const Msg& msg) {
+    static const std::size_t kInPlaceText = std::string().capacity();
+    const KeyEvent* key = msgAs<KeyEvent>(msg);
+    return key != nullptr && key->text.size() <= kInPlaceText;
+}
+
+}  // namespace
+
+void Inbox::Batch::giveBack(Msg&& msg) {
+    if (liesInItsMsg(msg)) {
+        msg.reset();
+        return;
+    }
+    spent_.push_back(std::move(msg));
 }
 
 bool Inbox::append(Item item) {
@@ -72,7 +95,12 @@ bool Inbox::pushInput(std::vector<Msg>& messages, const std::atomic<bool>& stopp
         messages.clear();
         return false;
     }
-    for (Msg& msg : messages) items_.push_back({Item::Kind::Message, std::move(msg), {}, true});
+    for (Msg& msg : messages) {
+        // Made in place: a message is moved once on its way in.
+        Item& item = items_.emplace_back();
+        item.msg = std::move(msg);
+        item.input = true;
+    }
     inputQueued_ += messages.size();
     const bool wake = loopWaiters_ > 0 && !messages.empty();
     messages.clear();

@@ -51,10 +51,11 @@ class Inbox {
         bool empty() const { return next_ == items_.size(); }
         // The next item; only when not empty.
         Item take();
-        // An input message the loop is done with. It goes back with the next take, and the input
-        // reader, which made it, frees it: memory freed on the thread that allocated it stays on
-        // the allocator's fast path on both sides.
-        void giveBack(Msg msg) { spent_.push_back(std::move(msg)); }
+        // An input message the loop is done with. One that holds memory of its own (a long
+        // text) goes back with the next take, and the input reader, which made it, frees it:
+        // memory freed on the thread that allocated it stays on the allocator's fast path on both
+        // sides. A key of a few characters lies wholly in its Msg and is simply dropped.
+        void giveBack(Msg&& msg);
 
       private:
         friend class Inbox;
