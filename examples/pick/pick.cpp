@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -41,7 +42,7 @@ struct LinesRead {
 
 // A line as a row may show it: a control character would move the cursor or start a sequence on
 // the terminal, so each one shows as "?"; only the first cells' worth of a long line is looked at.
-std::string shownLine(std::string_view line, int width) {
+std::string shownLine(std::string_view line, std::int64_t width) {
     const std::size_t most = static_cast<std::size_t>(width + 1) * 8;
     if (line.size() > most) line = line.substr(0, most);
     std::string row;
@@ -68,7 +69,7 @@ struct Picker {
     sb::field::TextInput input;
     pick::PickList list{kListRows};
     term::ColourLevel colourLevel = term::ColourLevel::None;
-    int width = 80;
+    std::int64_t width = 80;
     std::optional<pick::Ending> ending;
 
     term::Cmd Init() { return sb::field::blink(); }
@@ -95,9 +96,10 @@ struct Picker {
         } else if (const auto* size = term::msgAs<term::WindowSizeMsg>(msg)) {
             width = size->width > 1 ? size->width : 1;
             // The field's row stays on the screen: the list gets the rows left below it.
-            const int below = size->height - 1;
-            list.setRows(below < static_cast<int>(kListRows) ? static_cast<std::size_t>(below)
-                                                             : kListRows);
+            const std::int64_t below = size->height - 1;
+            list.setRows(below < static_cast<std::int64_t>(kListRows)
+                             ? static_cast<std::size_t>(below > 0 ? below : 0)
+                             : kListRows);
         }
         term::Cmd command = sb::field::updateInPlace(input, msg);
         list.setQuery(sb::field::value(input));
@@ -143,7 +145,7 @@ struct Picker {
 void startReader(const term::Sender& sender) {
     std::thread([sender] {
         pick::LineSplitter splitter;
-        std::vector<char> buffer(64 * 1024);
+        std::vector<char> buffer(std::size_t{64} * 1024);
         for (;;) {
             const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
             if (got < 0 && errno == EINTR) continue;
