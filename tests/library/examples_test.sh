@@ -160,8 +160,9 @@ sleep 600"
         fail "the shell's screen after the prompts"
     ;;
 pick)
-    # The list's own checks first, without a terminal.
+    # The list's and the model's own checks first, without a terminal.
     "$build/pick_list_test" || fail "the list's checks"
+    "$build/picker_test" || fail "the model's checks"
     # Four picks in one shell, each one's standard output a pipe as under choice=$(... | pick).
     # The first reads a FIFO that this script holds open, so its input has not ended while the
     # first lines are checked on the screen.
