@@ -1,6 +1,7 @@
 #include "field/edit_actions.h"
 
 #include "field/editing.h"
+#include "field/key_map_lookup.h"
 #include "field/suggestions.h"
 #include "field/words.h"
 
@@ -57,7 +58,7 @@ std::span<const EditRow> editRows() {
 
 std::optional<EditAction> actionFor(const FieldState& field, const terminal::KeyEvent& key) {
     const std::size_t length = terminal::keyNameLength(key);
-    if (!field.keyMap.mayHold(length)) return std::nullopt;
+    if (!KeyMapLookup::mayHold(field.keyMap, length)) return std::nullopt;
     for (const KeyBinding& binding : field.keyMap) {
         for (const std::string& name : binding.keys) {
             if (name.size() != length || !terminal::keyNameIs(key, name)) continue;

@@ -117,7 +117,9 @@ TEST(SearchScreen, ThePasteRunsTheClipboardChoiceOfTheSettings) {
         std::string error;
     };
     const Case cases[] = {
-        {"no program", field::ClipboardChoice{}, std::string(field::kClipboardUnavailable)},
+        {"no program", field::ClipboardChoice{},
+         "No clipboard utilities available. Please install xsel, xclip, wl-clipboard or "
+         "Termux:API add-on for termux-clipboard-get/set."},
         {"a program that is not there",
          {true, {"xclip", "-out"}, "/nonexistent/searchbox-test/xclip", false},
          "cannot start xclip: no such file or directory"},
