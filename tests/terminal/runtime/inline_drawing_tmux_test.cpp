@@ -219,30 +219,71 @@ TEST_F(InlineTmux, StopAndFgGiveTheRowsBackAndTakeThemBelowTheShellsLines) {
     ASSERT_TRUE(waitFor("line 1")) << pane();
     screen = rows();
     expectShellLines(screen, 1, 3);
-    // Nothing the shell wrote meanwhile is painted over.
-    EXPECT_NE(pane().find("Stopped"), std::string::npos) << pane();
+    // Nothing the shell wrote meanwhile is painted over: the frame comes below the job's line
+    // that fg printed.
+    EXPECT_EQ(screen[4], "$ $p 5 1 >/dev/null");
+    EXPECT_EQ(screen[6].rfind("[1]+  Stopped", 0), 0u) << pane();
+    EXPECT_EQ(screen[7], "$ fg");
+    EXPECT_EQ(screen[8], "$p 5 1 > /dev/null");
+    EXPECT_EQ(screen[9], "line 1");
+    EXPECT_EQ(screen[10], "typed:");
     type("q");
     ASSERT_TRUE(waitForPane([](const std::string& p) { return p.find("line 1") == std::string::npos; }))
         << pane();
     EXPECT_TRUE(sttyUnchanged());
 }
 
-TEST_F(InlineTmux, TermAndHangUpGiveTheTerminalBack) {
-    fillLines(2);
-    enter("$p 5 1 >/dev/null; echo status=$?");
+TEST_F(InlineTmux, AfterAResizeTheFrameStaysBelowTheShellsLines) {
+    fillLines(22);
+    enter("$p 5 2 >/dev/null");
     ASSERT_TRUE(waitFor("typed:")) << pane();
-    signalProgram(SIGTERM);
-    ASSERT_TRUE(waitFor("status=0")) << pane();
-    std::vector<std::string> screen = rows();
-    expectShellLines(screen, 1, 2);
+    // The window loses eight rows: the pane keeps the bottom rows, and so does the frame.
+    tmux("resize-window -t t -x 80 -y 16");
+    type("x");
+    ASSERT_TRUE(waitFor("typed: x")) << pane();
+    std::vector<std::string> screen = lines(pane());
+    ASSERT_EQ(screen.size(), 16u) << pane();
+    EXPECT_EQ(screen[12], "$ $p 5 2 >/dev/null");
+    EXPECT_EQ(screen[13], "line 1");
+    EXPECT_EQ(screen[14], "line 2");
+    EXPECT_EQ(screen[15], "typed: x");
+    expectShellLines(screen, 0, 12, 11);
+    type("q");
+    ASSERT_TRUE(waitForPane([](const std::string& p) {
+        return p.find("$ $p 5 2 >/dev/null\n$") != std::string::npos;
+    })) << pane();
     EXPECT_EQ(pane().find("line 1"), std::string::npos) << pane();
-    EXPECT_TRUE(sttyUnchanged());
+}
 
-    enter("$p 5 1 >/dev/null; echo status=$?");
-    ASSERT_TRUE(waitFor("typed:")) << pane();
-    signalProgram(SIGHUP);
-    ASSERT_TRUE(waitFor("status=129")) << pane();
-    EXPECT_EQ(pane().find("line 1"), std::string::npos) << pane();
+// Every way a signal ends the run: the runner's own (TERM, INT), the hang-up, and one whose
+// default ends the process, given back from its handler.
+TEST_F(InlineTmux, EndingSignalsGiveTheTerminalBack) {
+    fillLines(2);
+    const struct {
+        int signo;
+        const char* shellSays;  // the shell's word for the signal that killed its job
+        const char* status;
+    } cases[] = {{SIGTERM, nullptr, "status=0"},
+                 {SIGINT, nullptr, "status=1"},
+                 {SIGHUP, "Hangup", "status=129"},
+                 {SIGQUIT, "Quit", "status=131"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        enter("clear; $p 5 1 >/dev/null; echo status=$?");
+        ASSERT_TRUE(waitFor("typed:")) << pane();
+        signalProgram(c.signo);
+        ASSERT_TRUE(waitFor(c.status)) << pane();
+        // The run started on the top row, which the clear had emptied: what the shell says
+        // next starts there, with nothing of the frame left.
+        const std::vector<std::string> screen = rows();
+        std::size_t row = 0;
+        if (c.shellSays) {
+            EXPECT_EQ(screen[row++], c.shellSays) << pane();
+        }
+        EXPECT_EQ(screen[row++], c.status) << pane();
+        EXPECT_EQ(screen[row++], "$") << pane();
+        EXPECT_EQ(screen[row], "") << pane();
+    }
     EXPECT_TRUE(sttyUnchanged());
 }
 
