@@ -284,7 +284,8 @@ TEST_P(InlineEmulatorTest, DrawsBelowTheShellsLinesAndGivesThemBack) {
         if (!shellLines(s) || s.rows[2] != "ab" || s.rows[3] != "back in the shell, status 0")
             return false;
         return std::none_of(s.rows.begin(), s.rows.end(), [](const std::string& row) {
-            return row.find("line 1") != std::string::npos || row.find("typed") != std::string::npos;
+            return row.find("line 1") != std::string::npos ||
+                   row.find("typed") != std::string::npos;
         });
     }));
     const std::string before = emulator->note("stty-before");

@@ -49,7 +49,7 @@ std::optional<RepaintTimer::Clock::time_point> RepaintTimer::due() const {
 }
 
 std::string RepaintTimer::drawInline(InlineArea area) {
-    area_ = std::move(area);
+    area_ = area;
     return area_->place(1).prefix;
 }
 

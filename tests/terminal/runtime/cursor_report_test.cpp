@@ -23,20 +23,23 @@ struct ScanCase {
 
 class ScanTable : public testing::TestWithParam<ScanCase> {};
 
+void expectScan(const ScanCase& c, std::size_t split) {
+    SCOPED_TRACE("split at " + std::to_string(split));
+    CursorReportScan scan;
+    scan.feed(c.bytes.substr(0, split));
+    scan.feed(c.bytes.substr(split));
+    ASSERT_EQ(scan.position().has_value(), c.found);
+    if (c.found) {
+        EXPECT_EQ(scan.position()->row, c.row);
+        EXPECT_EQ(scan.position()->column, c.column);
+    }
+    EXPECT_EQ(scan.typed(), c.typed);
+}
+
 // Whole, and split at every byte: the same verdict.
 TEST_P(ScanTable, FindsTheReportAndKeepsTheRest) {
     const ScanCase& c = GetParam();
-    for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
-        CursorReportScan scan;
-        scan.feed(c.bytes.substr(0, split));
-        scan.feed(c.bytes.substr(split));
-        ASSERT_EQ(scan.position().has_value(), c.found) << "split at " << split;
-        if (c.found) {
-            EXPECT_EQ(scan.position()->row, c.row) << "split at " << split;
-            EXPECT_EQ(scan.position()->column, c.column) << "split at " << split;
-        }
-        EXPECT_EQ(scan.typed(), c.typed) << "split at " << split;
-    }
+    for (std::size_t split = 0; split <= c.bytes.size(); ++split) expectScan(c, split);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,8 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"OtherSequencesAreTyped", "\x1b[A\x1bOP\x1b[24;1R", true, 24, 1, "\x1b[A\x1bOP"},
         ScanCase{"ALoneEscapeIsTyped", "\x1b\x1b[5;5R", true, 5, 5, "\x1b"},
         ScanCase{"OnlyTheFirstReportCounts", "\x1b[1;1R\x1b[2;2R", true, 1, 1, "\x1b[2;2R"},
-        ScanCase{"MissingNumbersAreNoReport", "\x1b[;1R\x1b[1;R", false, 0, 0,
-                 "\x1b[;1R\x1b[1;R"},
+        ScanCase{"MissingNumbersAreNoReport", "\x1b[;1R\x1b[1;R", false, 0, 0, "\x1b[;1R\x1b[1;R"},
         ScanCase{"TooManyDigitsAreNoReport", "\x1b[1234567;1R", false, 0, 0, "\x1b[1234567;1R"},
         ScanCase{"AnUnfinishedReportIsKept", "x\x1b[12;", false, 0, 0, "x\x1b[12;"}),
     [](const testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });

@@ -12,10 +12,13 @@ namespace searchbox::terminal {
 namespace {
 
 std::string note(int row) {
-    return "\x1b[" + std::to_string(row) + ";1H\x1b" "7";
+    return "\x1b[" + std::to_string(row) +
+           ";1H\x1b"
+           "7";
 }
 std::string scroll(int bottom, int rows) {
-    return "\x1b[" + std::to_string(bottom) + ";1H" + std::string(static_cast<std::size_t>(rows), '\n');
+    return "\x1b[" + std::to_string(bottom) + ";1H" +
+           std::string(static_cast<std::size_t>(rows), '\n');
 }
 
 struct PlaceCase {
@@ -47,13 +50,25 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PlaceCase{"AtTheTopNothingScrolls", 10, 1, 24, {3}, note(1), 1, 3},
         PlaceCase{"RoomBelowNothingScrolls", 10, 20, 24, {5}, note(20), 20, 5},
-        PlaceCase{"AtTheBottomScrollsTheRowsMissing", 10, 24, 24, {3}, scroll(24, 2) + note(22),
-                  22, 3},
-        PlaceCase{"BelowTheWindowScrollsForItsOwnRowToo", 10, 25, 24, {1},
-                  scroll(24, 1) + note(24), 24, 1},
+        PlaceCase{
+            "AtTheBottomScrollsTheRowsMissing", 10, 24, 24, {3}, scroll(24, 2) + note(22), 22, 3},
+        PlaceCase{"BelowTheWindowScrollsForItsOwnRowToo",
+                  10,
+                  25,
+                  24,
+                  {1},
+                  scroll(24, 1) + note(24),
+                  24,
+                  1},
         PlaceCase{"APlacedFrameNeedsNothingMore", 10, 5, 24, {3, 3}, "", 5, 3},
-        PlaceCase{"ATallerFrameScrollsOnlyTheNewRows", 10, 22, 24, {3, 5}, scroll(24, 2) + note(20),
-                  20, 5},
+        PlaceCase{"ATallerFrameScrollsOnlyTheNewRows",
+                  10,
+                  22,
+                  24,
+                  {3, 5},
+                  scroll(24, 2) + note(20),
+                  20,
+                  5},
         PlaceCase{"AShorterFrameKeepsTheRowsHeld", 10, 5, 24, {6, 2}, "", 5, 6},
         PlaceCase{"CappedAtTheRowsItMayTake", 4, 1, 24, {9}, note(1), 1, 4},
         PlaceCase{"CappedAtTheWindow", 50, 3, 10, {30}, scroll(10, 2) + note(1), 1, 10},
@@ -92,9 +107,9 @@ TEST(InlineArea, ANewStartForgetsTheRowsHeld) {
 }
 
 TEST(InlineArea, LeavesFromTheNotedPlace) {
-    EXPECT_EQ(InlineArea::kClearRows, "\x1b" "8\r\x1b[J");
-    EXPECT_EQ(InlineArea::leaveFrame(3), "\x1b" "8\r\n\n\n");
-    EXPECT_EQ(InlineArea::leaveFrame(0), "\x1b" "8\r");
+    EXPECT_EQ(InlineArea::kClearRows, "\0338\r\x1b[J");
+    EXPECT_EQ(InlineArea::leaveFrame(3), "\0338\r\n\n\n");
+    EXPECT_EQ(InlineArea::leaveFrame(0), "\0338\r");
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST_P(InlineStart, PaintsFromTheRowLearntAndEndsThere) {
     session->write(c.answer);
     ASSERT_TRUE(session->waitFor("typed: " + c.typed)) << session->output();
     const std::string& out = session->output();
-    EXPECT_NE(out.find(c.place + "\x1b" "7"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.place + "\0337"), std::string::npos) << out;
     EXPECT_EQ(out.find("\x1b[?1049h"), std::string::npos);
     EXPECT_EQ(out.find("\x1b[H"), std::string::npos) << "painted from the top row";
     const std::size_t before = out.size();
@@ -50,19 +50,18 @@ TEST_P(InlineStart, PaintsFromTheRowLearntAndEndsThere) {
     EXPECT_EQ(status->code, 0);
     // The rows cleared from the first one, the cursor left there, then the modes given back.
     const std::string end = session->output().substr(before);
-    EXPECT_NE(end.find("\x1b" "8\r\x1b[J\x1b[?2004l\x1b[?25h"), std::string::npos) << end;
+    EXPECT_NE(end.find("\0338\r\x1b[J\x1b[?2004l\x1b[?25h"), std::string::npos) << end;
     EXPECT_EQ(end.find("\x1b[2K"), std::string::npos) << end;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, InlineStart,
-    testing::Values(AnswerCase{"CursorAtTheStartOfARow", "\x1b[10;1R", "\x1b[10;1H", ""},
-                    AnswerCase{"CursorAfterTextGoesBelowIt", "\x1b[10;5R", "\x1b[11;1H", ""},
-                    AnswerCase{"KeysTypedBeforeTheAnswerComeFirst", "xy\x1b[3;1Rz", "\x1b[3;1H",
-                               "xyz"},
-                    // Two rows short of the bottom of 24 for a frame of two rows and one more.
-                    AnswerCase{"AtTheBottomScrollsTheRowsMissing", "\x1b[24;1R",
-                               "\x1b[24;1H\n\x1b[23;1H", ""}),
+    testing::Values(
+        AnswerCase{"CursorAtTheStartOfARow", "\x1b[10;1R", "\x1b[10;1H", ""},
+        AnswerCase{"CursorAfterTextGoesBelowIt", "\x1b[10;5R", "\x1b[11;1H", ""},
+        AnswerCase{"KeysTypedBeforeTheAnswerComeFirst", "xy\x1b[3;1Rz", "\x1b[3;1H", "xyz"},
+        // Two rows short of the bottom of 24 for a frame of two rows and one more.
+        AnswerCase{"AtTheBottomScrollsTheRowsMissing", "\x1b[24;1R", "\x1b[24;1H\n\x1b[23;1H", ""}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 TEST(InlineStartSilent, ATerminalThatDoesNotAnswerHasTheFramesBelowEverything) {
@@ -73,9 +72,9 @@ TEST(InlineStartSilent, ATerminalThatDoesNotAnswerHasTheFramesBelowEverything) {
     // at once, and one more for the frame's second row.
     ASSERT_TRUE(session->waitFor("typed: ", std::chrono::seconds(20))) << session->output();
     const std::string& out = session->output();
-    const std::size_t start = out.find("\x1b[24;1H\n\x1b[24;1H\x1b" "7");
+    const std::size_t start = out.find("\x1b[24;1H\n\x1b[24;1H\0337");
     ASSERT_NE(start, std::string::npos) << out;
-    EXPECT_NE(out.find("\x1b[24;1H\n\x1b[23;1H\x1b" "7", start), std::string::npos) << out;
+    EXPECT_NE(out.find("\x1b[24;1H\n\x1b[23;1H\0337", start), std::string::npos) << out;
     session->write("q");
     const auto status = session->waitExit();
     ASSERT_TRUE(status);
