@@ -213,7 +213,8 @@ class Run {
     void leaveTerminal(bool keepShells);
 
     CommandRunner::FaultHandler commandFaultHandler() {
-        return [output = output_, inbox = inbox_, timer = timer_](const std::string& description) {
+        return [output = output_, inbox = inbox_, timer = timer_,
+                inlineRun = drawsInline()](const std::string& description) {
             const CallTrace trace = CallTrace::capture();
             const auto held = output->hold();
             // Once the run is ending, what a command does is dropped, faults included.
@@ -221,6 +222,9 @@ class Run {
             output->haltPaints();
             timer->haltPaints();
             output->writeHeld(faultReport(kCommandFaultHeading, description));
+            // An inline run clears its rows from the place noted last: noted again below the
+            // report, so that the give-back leaves the report standing.
+            if (inlineRun) output->writeHeld("\r" + std::string(InlineArea::kNotePlace));
             writeWithin(STDERR_FILENO, trace.text(), kEndPatience);
         };
     }
@@ -329,9 +333,13 @@ Status Run::takeTerminal() {
             if (Result<WindowSizeMsg> size = queryWindowSize(outputTerminal_.fd()); size.ok())
                 height = size.value().height;
         }
-        std::string typed;
-        const std::int64_t firstRow = learnFirstRow(typed);
-        options_.typedAhead += typed;
+        // Only a terminal answers: a file or pipe would only hold the run up.
+        std::int64_t firstRow = 1;
+        if (outputIsTerminal_) {
+            std::string typed;
+            firstRow = learnFirstRow(typed);
+            options_.typedAhead += typed;
+        }
         // Noted before anything is armed: a give-back from now on finds the rows.
         output_->writeHeld(timer_->drawInline(
             InlineArea(options_.inlineRows, firstRow > 0 ? firstRow : height + 1, height)));

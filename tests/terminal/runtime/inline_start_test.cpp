@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/pty_session.h"
+#include "support/vterm_screen.h"
 
 namespace searchbox {
 namespace {
 
 using test::PtyOptions;
 using test::PtySession;
+using test::VtermScreen;
 
 constexpr std::string_view kQuestion = "\x1b[6n";
 
@@ -79,6 +82,42 @@ TEST(InlineStartSilent, ATerminalThatDoesNotAnswerHasTheFramesBelowEverything) {
     const auto status = session->waitExit();
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, 0);
+}
+
+std::string trimmedRow(const VtermScreen& screen, int row) {
+    std::string text = screen.rowText(row);
+    return text.erase(text.find_last_not_of(' ') + 1);
+}
+
+// The output of an inline run on the fourth row that a command's fault ends.
+std::string outputOfAFault() {
+    const auto session = startInline("4", "1");
+    if (!session || !session->waitFor(kQuestion)) return {};
+    session->write("\x1b[4;1R");
+    if (!session->waitFor("typed: ")) return {};
+    session->write("!");
+    const auto status = session->waitExit();
+    EXPECT_TRUE(status && status->exited && status->code == 1);
+    return session->output();
+}
+
+// What a user sees: the shell's lines above the first row stay through the run and its end. A
+// fault in a command leaves its report standing, the rows above it as the run left them.
+TEST(InlineStartScreen, TheShellsLinesStayAndAFaultReportIsNotCleared) {
+    const std::string output = outputOfAFault();
+    ASSERT_NE(output, "");
+    // The screen as a shell left it: three lines and the cursor on the fourth row. Tall enough
+    // that the call trace, on standard error there too, scrolls nothing away.
+    VtermScreen screen(80, 400);
+    screen.write("shell 1\r\nshell 2\r\nshell 3\r\n");
+    screen.write(output);
+    std::vector<std::string> top(4);
+    for (int row = 0; row < 4; ++row) top[static_cast<std::size_t>(row)] = trimmedRow(screen, row);
+    EXPECT_EQ(top, (std::vector<std::string>{"shell 1", "shell 2", "shell 3", "line 1"}));
+    std::string below;
+    for (int row = 4; row < 40; ++row) below += trimmedRow(screen, row) + "\n";
+    EXPECT_NE(below.find("Caught panic"), std::string::npos) << below;
+    EXPECT_NE(below.find("boom in a command"), std::string::npos) << below;
 }
 
 }  // namespace
