@@ -45,14 +45,9 @@ bool hasLineSpecial(std::string_view text) {
     return std::any_of(text.begin() + static_cast<long>(pos), text.end(), isLineSpecial);
 }
 
-// The content as the box holds it: tabs as four spaces, CR LF as LF, and one space before and
-// after every line; the lines stay apart at LF. A single line without tabs keeps its memory.
-std::string paddedLines(std::string content) {
-    if (!hasLineSpecial(content)) {
-        content.insert(content.begin(), ' ');
-        content += ' ';
-        return content;
-    }
+// The content as the box holds it when it has a tab, CR or LF: tabs as four spaces, CR LF as LF,
+// and one space before and after every line; the lines stay apart at LF.
+std::string paddedLines(std::string_view content) {
     std::string out;
     out.reserve(content.size() + 8);
     out += ' ';
@@ -177,45 +172,24 @@ class Frame {
     char* at_ = nullptr;  // where the next byte goes
 };
 
-// The box around the content, placed in a window of the given size; a size of 0 by 0 gives the
-// box alone.
-std::string placedBox(std::string content, std::int64_t width, std::int64_t height) {
-    const std::string padded = paddedLines(std::move(content));
-    std::int64_t widest = 0;
-    std::int64_t lines = 0;
-    std::int64_t widthSum = 0;
-    text::forEachLine(padded, [&](std::string_view line) {
-        const std::int64_t lineWidth = text::textCellWidth(line);
-        widest = std::max(widest, lineWidth);
-        widthSum += lineWidth;
-        ++lines;
-    });
-    // A single line is left as it is; several are made as wide as the widest.
-    const std::int64_t fill = lines > 1 ? lines * widest - widthSum : 0;
-
-    // Every row is the widest line and two edges wide.
+// The box's rows in the frame. `eachLine` is called with the function that writes one line's
+// row: the line, its width in cells, and the padding still to be left on its left (the frame
+// holds spaces wherever nothing is written); what it falls short of the widest is left on its
+// right.
+template <class EachLine>
+void putBox(Frame& frame, std::int64_t widest, EachLine eachLine) {
     const std::int64_t boxWidth = widest + 2;
-    const std::size_t edgeBytes =
-        kTopLeft.size() + kTopRight.size() + kHorizontal.size() * static_cast<std::size_t>(widest);
-    const std::size_t lineBytes = padded.size() - static_cast<std::size_t>(lines - 1) +
-                                  static_cast<std::size_t>(lines) * 2 * kVertical.size() +
-                                  static_cast<std::size_t>(fill);
-    Frame frame({.width = width,
-                 .height = height,
-                 .boxWidth = boxWidth,
-                 .rows = lines + 2,
-                 .rowBytes = 2 * edgeBytes + lineBytes});
-
     frame.beginRow();
     frame.put(kTopLeft);
     frame.putEdge(widest);
     frame.put(kTopRight);
     frame.endRow(boxWidth);
-    text::forEachLine(padded, [&](std::string_view line) {
+    eachLine([&](std::string_view line, std::int64_t lineWidth, std::int64_t padding) {
         frame.beginRow();
         frame.put(kVertical);
+        frame.skip(padding);
         frame.put(line);
-        if (lines > 1) frame.skip(widest - text::textCellWidth(line));
+        frame.skip(widest - lineWidth - padding);
         frame.put(kVertical);
         frame.endRow(boxWidth);
     });
@@ -224,6 +198,53 @@ std::string placedBox(std::string content, std::int64_t width, std::int64_t heig
     frame.putEdge(widest);
     frame.put(kBottomRight);
     frame.endRow(boxWidth);
+}
+
+// The bytes of the top and bottom rows together.
+std::size_t edgeRowBytes(std::int64_t widest) {
+    return 2 * (kTopLeft.size() + kTopRight.size() +
+                kHorizontal.size() * static_cast<std::size_t>(widest));
+}
+
+// The box around one line without tab, CR or LF, the field's line: its padding is the two spaces
+// the frame holds already, so the line is measured and copied once, straight into the frame.
+std::string placedLine(std::string_view content, std::int64_t width, std::int64_t height) {
+    const std::int64_t widest = text::textCellWidth(content) + 2;
+    const std::size_t lineBytes = 2 * kVertical.size() + 2 + content.size();
+    Frame frame({.width = width,
+                 .height = height,
+                 .boxWidth = widest + 2,
+                 .rows = 3,
+                 .rowBytes = edgeRowBytes(widest) + lineBytes});
+    putBox(frame, widest, [&](auto putLine) { putLine(content, widest - 2, 1); });
+    return frame.finish();
+}
+
+// The box around the content, placed in a window of the given size; a size of 0 by 0 gives the
+// box alone.
+std::string placedBox(std::string_view content, std::int64_t width, std::int64_t height) {
+    if (!hasLineSpecial(content)) return placedLine(content, width, height);
+    const std::string padded = paddedLines(content);
+    std::vector<std::int64_t> widths;
+    text::forEachLine(padded,
+                      [&](std::string_view line) { widths.push_back(text::textCellWidth(line)); });
+    const std::int64_t widest = *std::max_element(widths.begin(), widths.end());
+    const auto lines = std::ssize(widths);
+    // Lines narrower than the widest are made as wide (a single line is the widest).
+    std::int64_t fill = 0;
+    for (const std::int64_t lineWidth : widths) fill += widest - lineWidth;
+    const std::size_t lineBytes = padded.size() - static_cast<std::size_t>(lines - 1) +
+                                  static_cast<std::size_t>(lines) * 2 * kVertical.size() +
+                                  static_cast<std::size_t>(fill);
+    Frame frame({.width = width,
+                 .height = height,
+                 .boxWidth = widest + 2,
+                 .rows = lines + 2,
+                 .rowBytes = edgeRowBytes(widest) + lineBytes});
+    putBox(frame, widest, [&](auto putLine) {
+        std::size_t i = 0;
+        text::forEachLine(padded, [&](std::string_view line) { putLine(line, widths[i++], 0); });
+    });
     return frame.finish();
 }
 
@@ -271,7 +292,7 @@ std::string model::View() const {
 }
 
 std::string drawBox(std::string_view content) {
-    return placedBox(std::string(content), 0, 0);
+    return placedBox(content, 0, 0);
 }
 
 std::string placeInWindow(std::string_view box, std::int64_t width, std::int64_t height) {

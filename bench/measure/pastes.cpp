@@ -164,7 +164,9 @@ std::vector<Row> pasteRows(const Plan& plan) {
     {
         // The program reads its input 256 bytes at a time: the same bytes read so by a
         // program that does nothing with them are the floor, and the paste's own work may add
-        // a tenth to it.
+        // a tenth to it. The key after the paste is shown at the next tick of the repaint grid,
+        // up to one period later, as the keystroke goals allow: on a fast machine a tenth of
+        // the floor is less than that wait alone.
         progress("the 256-byte read floor");
         const std::string body = pasteBody(cases[2].size);
         std::vector<Figure> all;
@@ -172,8 +174,9 @@ std::vector<Row> pasteRows(const Plan& plan) {
         const Figure floor = medianOf(all);
         Row absorbed{cases[2].label + " absorbed: start of paste to key shown", "ms",
                      column(2, &PasteFigures::fromStart), "", nullptr};
-        setGoal(absorbed, floor.value ? std::optional(1.1 * *floor.value) : std::nullopt,
-                "1.1 x floor", floor.note);
+        setGoal(absorbed,
+                floor.value ? std::optional(1.1 * *floor.value + kPeriodMs) : std::nullopt,
+                "1.1 x floor + period " + fixed(kPeriodMs), floor.note);
         rows.push_back(absorbed);
         rows.push_back(floorRow("the same 8 MiB read by dd, 256 bytes a read", "ms", floor,
                                 plan.programs.size()));

@@ -2,10 +2,12 @@
 // takes, under both East Asian settings, and checks after each step what must always hold: the
 // cursor inside the value and inside the visible window, the value within the limit and free of
 // control and bidirectional characters, the window within the value, at most one paste waiting
-// behind the one running, and the line as wide as the drawing rules say.
+// behind the one running, the chosen suggestion among the matches, and the line in each echo
+// mode as the drawing rules say.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -80,6 +82,53 @@ bool mayStandInValue(char32_t c) {
     return !control && !bidi && c != searchbox::text::kReplacementCharacter;
 }
 
+// What completing would add: the chosen suggestion's rest after the value, cut to the room the
+// limit leaves; nothing when no suggestion is chosen. Checks the choice against the matches.
+std::optional<std::string> suggestionRest(const TextInput& input, const std::u32string& value) {
+    const std::optional<std::string> chosen = field::currentSuggestion(input);
+    const std::vector<std::string> matched = field::matchedSuggestions(input);
+    for (const std::string& match : matched) {
+        check(!value.empty() && searchbox::text::toUtf32(match).starts_with(value));
+    }
+    if (!field::showSuggestions(input) || value.empty()) check(matched.empty());
+    check(chosen.has_value() == !matched.empty());
+    if (!chosen) return std::nullopt;
+    check(std::find(matched.begin(), matched.end(), *chosen) != matched.end());
+    std::u32string rest = searchbox::text::toUtf32(*chosen).substr(value.size());
+    const int limit = field::charLimit(input);
+    if (limit > 0)
+        rest.resize(std::min(rest.size(), static_cast<std::size_t>(limit) - value.size()));
+    if (rest.empty()) return std::nullopt;
+    return searchbox::text::toUtf8(rest);
+}
+
+// The password mode's line: every run of the drawn part as the echo character once a cell, the
+// cursor cell after them when the cursor stands after the drawn part, then the fill.
+void checkMasked(const TextInput& input, const std::string& line, std::u32string_view drawn,
+                 std::size_t r) {
+    const std::string mask = field::echoCharacter(input);
+    check(searchbox::text::toUtf32(mask).size() == 1 &&
+          mayStandInValue(searchbox::text::toUtf32(mask).front()));
+    const auto masked = [&mask](std::u32string_view run) {
+        std::string out;
+        for (std::int64_t i = 0; i < searchbox::text::textCellWidth(run); ++i) out += mask;
+        return out;
+    };
+    const bool onCharacter = r < drawn.size();
+    // Each run measured on its own, as the line's fill counts them.
+    const std::string before = masked(drawn.substr(0, std::min(r, drawn.size())));
+    const std::string under = onCharacter ? masked(drawn.substr(r, 1)) : " ";
+    const std::string rest = onCharacter ? masked(drawn.substr(r + 1)) : "";
+    const std::int64_t maskedWidth = searchbox::text::textCellWidth(before) +
+                                     (onCharacter ? searchbox::text::textCellWidth(under) : 0) +
+                                     searchbox::text::textCellWidth(rest);
+    std::string expected = std::string(field::prompt(input)) + before + under + rest;
+    const int width = field::width(input);
+    if (width > 0 && maskedWidth <= width)
+        expected.append(static_cast<std::size_t>(width - maskedWidth + (onCharacter ? 1 : 0)), ' ');
+    check(line == expected);
+}
+
 void checkField(const TextInput& input, int pastesWaiting) {
     const std::u32string value = searchbox::text::toUtf32(field::value(input));
     const int length = static_cast<int>(value.size());
@@ -110,10 +159,37 @@ void checkField(const TextInput& input, int pastesWaiting) {
         std::u32string_view(value).substr(static_cast<std::size_t>(window.first),
                                           static_cast<std::size_t>(window.end - window.first));
     const std::int64_t drawnWidth = searchbox::text::textCellWidth(drawn);
-    const bool after = pos - window.first >= static_cast<int>(drawn.size());
+    const auto r = static_cast<std::size_t>(pos - window.first);
+    const bool after = r >= drawn.size();
+    const std::string promptText(field::prompt(input));
+    switch (field::echoMode(input)) {
+        case field::EchoMode::None:
+            // Nothing of the value, not even its length: the cursor cell first, then the fill.
+            check(line ==
+                  promptText + std::string(static_cast<std::size_t>(std::max(width, 0)) + 1, ' '));
+            return;
+        case field::EchoMode::Password:
+            checkMasked(input, line, drawn, r);
+            return;
+        case field::EchoMode::Normal:
+            break;
+    }
+    const std::string drawnText = searchbox::text::toUtf8(drawn);
+    check(line.compare(0, promptText.size() + drawnText.size(), promptText + drawnText) == 0);
+    const std::string shownRest = line.substr(promptText.size() + drawnText.size());
+    const std::optional<std::string> rest = suggestionRest(input, value);
+    const bool suggested = rest && window.end == length && (width <= 0 || drawnWidth <= width);
+    if (suggested) {
+        // What follows the drawn part is the start of the suggestion's rest, then spaces.
+        const std::size_t kept = shownRest.find_last_not_of(' ') + 1;
+        check(rest->compare(0, kept, shownRest, 0, kept) == 0);
+        if (width <= 0) check(shownRest == *rest);
+    } else {
+        check(shownRest.find_first_not_of(' ') == std::string::npos);
+    }
     if (width > 0 && drawnWidth <= width) {
         check(cells == prompt + width + 1);
-    } else {
+    } else if (!suggested) {
         check(cells == prompt + drawnWidth + (after ? 1 : 0));
     }
 }
@@ -157,7 +233,7 @@ Msg messageFrom(Reader& in, std::uint8_t op, const TextInput& input) {
 
 // Calls one public function that is not the update; the width stays small enough to draw.
 void callSetting(Reader& in, TextInput& input) {
-    switch (in.byte() % 12) {
+    switch (in.byte() % 16) {
         case 0:
             field::setValue(input, in.text());
             break;
@@ -192,8 +268,28 @@ void callSetting(Reader& in, TextInput& input) {
             field::setPasteCommand(input, (in.byte() & 1) != 0 ? field::PasteCommand(pasteCommand)
                                                                : field::PasteCommand());
             break;
+        case 11:
+            field::setEchoMode(input, static_cast<field::EchoMode>(in.byte() % 3));
+            break;
+        case 12:
+            field::setEchoCharacter(input, in.text());
+            break;
+        case 13:
+            field::setShowSuggestions(input, !field::showSuggestions(input));
+            break;
+        case 14: {
+            // Some that extend the value, so that they match, and some of their own.
+            const std::string current = field::value(input);
+            std::vector<std::string> list;
+            for (std::uint8_t n = in.byte() % 4; n > 0; --n) {
+                list.push_back((in.byte() & 1) != 0 ? current + in.text() : in.text());
+            }
+            field::setSuggestions(input, list);
+            break;
+        }
         default:
             (void)field::error(input);
+            (void)field::suggestions(input);
             (void)field::focused(input);
             (void)field::keyMap(input);
             break;

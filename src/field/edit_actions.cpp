@@ -1,6 +1,8 @@
 #include "field/edit_actions.h"
 
 #include "field/editing.h"
+#include "field/key_map_lookup.h"
+#include "field/suggestions.h"
 #include "field/words.h"
 
 namespace searchbox::field {
@@ -12,9 +14,6 @@ terminal::Cmd only(FieldState& field) {
     edit(field);
     return {};
 }
-
-// Suggestions are never shown, so there is nothing to select.
-void selectNothing(FieldState&) {}
 
 // At most one paste waits behind the one running: a key flood of Ctrl+V would otherwise queue a
 // command, and later a clipboard read, for every key.
@@ -31,7 +30,9 @@ terminal::Cmd askForPaste(FieldState& field) {
 
 std::span<const EditRow> editRows() {
     // Where Backspace sends Ctrl+H (qterminal), Alt+Backspace arrives as ESC Ctrl+H.
+    // Accepting a suggestion comes first, before every other binding a caller may add on Tab.
     static const std::vector<EditRow> rows = {
+        {EditAction::AcceptSuggestion, {"tab"}, only<acceptSuggestion>},
         {EditAction::DeleteWordBackward,
          {"alt+backspace", "alt+ctrl+h", "ctrl+w"},
          only<deleteWordBackward>},
@@ -49,10 +50,25 @@ std::span<const EditRow> editRows() {
         {EditAction::DeleteBeforeCursor, {"ctrl+u"}, only<deleteBeforeCursor>},
         {EditAction::Paste, {"ctrl+v"}, askForPaste},
         {EditAction::DeleteWordForward, {"alt+delete", "alt+d"}, only<deleteWordForward>},
-        {EditAction::NextSuggestion, {"down", "ctrl+n"}, only<selectNothing>},
-        {EditAction::PreviousSuggestion, {"up", "ctrl+p"}, only<selectNothing>},
+        {EditAction::NextSuggestion, {"down", "ctrl+n"}, only<selectNextSuggestion>},
+        {EditAction::PreviousSuggestion, {"up", "ctrl+p"}, only<selectPreviousSuggestion>},
     };
     return rows;
+}
+
+std::optional<EditAction> actionFor(const FieldState& field, const terminal::KeyEvent& key) {
+    const std::size_t length = terminal::keyNameLength(key);
+    if (!KeyMapLookup::mayHold(field.keyMap, length)) return std::nullopt;
+    for (const KeyBinding& binding : field.keyMap) {
+        for (const std::string& name : binding.keys) {
+            if (name.size() != length || !terminal::keyNameIs(key, name)) continue;
+            const bool nothingToComplete =
+                binding.action == EditAction::AcceptSuggestion && suggestionRest(field).empty();
+            if (!nothingToComplete) return binding.action;
+            break;  // on to the bindings after it
+        }
+    }
+    return std::nullopt;
 }
 
 terminal::Cmd perform(FieldState& field, EditAction action) {

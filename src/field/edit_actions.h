@@ -3,6 +3,7 @@
 // is no other list of actions to keep in step.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "field/field_access.h"
 #include "searchbox/core/command.h"
 #include "searchbox/field/key_bindings.h"
+#include "searchbox/input/key_event.h"
 
 namespace searchbox::field {
 
@@ -25,6 +27,11 @@ struct EditRow {
 
 // The rows in the order the default bindings are tried, each action once.
 std::span<const EditRow> editRows();
+
+// The action a key triggers on this field: the first binding's that holds its name, except that
+// the accept binding lets the key go on to the bindings after it when there is no suggestion to
+// complete, so a key a caller also binds elsewhere keeps that binding's edit.
+std::optional<EditAction> actionFor(const FieldState& field, const terminal::KeyEvent& key);
 
 // Makes the edit of one action; an action that has no row makes none.
 terminal::Cmd perform(FieldState& field, EditAction action);

@@ -1,14 +1,17 @@
-// Drawing of the search field's line: the placeholder view and the value view, their styles and
-// the cursor cell. Pure: the colour level comes in as a value.
+// Drawing of the search field's line: the placeholder view and the value view in each echo mode,
+// their styles, the cursor cell and the chosen suggestion's rest. Pure: the colour level comes in
+// as a value.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "field/field_access.h"
+#include "field/suggestions.h"
 #include "searchbox/field/text_input.h"
 #include "searchbox/style/styled_text.h"
 #include "searchbox/text/cell_width.h"
+#include "searchbox/text/cut_to_width.h"
 #include "searchbox/text/utf8.h"
 
 namespace searchbox::field {
@@ -167,7 +170,72 @@ std::string placeholderView(const FieldState& field, ColourLevel level) {
     return line;
 }
 
+// The value's runs as the echo mode shows them: as they are, or in the password mode as the
+// echo character once for every cell of the run.
+class Echo {
+  public:
+    explicit Echo(const FieldState& field) : masked_(field.echoMode == EchoMode::Password) {
+        if (masked_) text::appendUtf8(mask_, field.echoCharacter);
+    }
+
+    bool masked() const { return masked_; }
+
+    // Appends the run in the style. Gives the cells a masked run drew; a plain run gives 0, as the
+    // plain drawn part is measured whole for its fill.
+    std::int64_t append(std::string& line, const RunStyle& style, std::u32string_view run) const {
+        if (!masked_) {
+            style.append(line, run);
+            return 0;
+        }
+        const std::string masked = mask(run);
+        style.append(line, masked);
+        return text::textCellWidth(masked);
+    }
+
+    std::string mask(std::u32string_view run) const {
+        std::string out;
+        const std::int64_t cells = text::textCellWidth(run);
+        out.reserve(static_cast<std::size_t>(cells) * mask_.size());
+        for (std::int64_t i = 0; i < cells; ++i) out += mask_;
+        return out;
+    }
+
+  private:
+    bool masked_;
+    std::string mask_;
+};
+
+// The chosen suggestion's rest as the line has room for it after the drawn part: up to the field
+// width and the cursor cell (all of it with no width), whole clusters only. The cut is made on
+// the drawn part and the rest together, since a cluster may join them. Empty when the rest does
+// not follow the drawn part or the mode hides the value.
+std::string suggestionShown(const FieldState& field, std::u32string_view drawn,
+                            std::int64_t drawnWidth) {
+    if (field.echoMode != EchoMode::Normal) return {};
+    if (field.window.end < static_cast<int>(field.value.size())) return {};
+    const std::u32string_view rest = suggestionRest(field);
+    if (rest.empty()) return {};
+    if (field.width <= 0) return text::toUtf8(rest);
+    if (drawnWidth > field.width) return {};
+    const std::string before = text::toUtf8(drawn);
+    std::string cut = text::cutToWidth(before + text::toUtf8(rest), std::int64_t{field.width} + 1);
+    if (cut.size() <= before.size()) return {};
+    return cut.substr(before.size());
+}
+
+// The none mode shows nothing of the value, its length included: the cursor cell stands first,
+// as after an empty value, and the fill keeps the line as wide as ever.
+std::string noneView(const FieldState& field, ColourLevel level) {
+    std::string line;
+    appendRun(line, field.prompt, kPromptStyle, level, false);
+    const RunStyle textStyle(kTextStyle, level);
+    appendCursor(line, " ", field.cursor.shown, textStyle, level);
+    if (field.width > 0) textStyle.appendSpaces(line, field.width);
+    return line;
+}
+
 std::string valueView(const FieldState& field, ColourLevel level) {
+    if (field.echoMode == EchoMode::None) return noneView(field, level);
     const int length = static_cast<int>(field.value.size());
     const int first = std::clamp(field.window.first, 0, length);
     const int end = std::clamp(field.window.end, first, length);
@@ -181,20 +249,43 @@ std::string valueView(const FieldState& field, ColourLevel level) {
     appendRun(line, field.prompt, kPromptStyle, level, false);
 
     const RunStyle textStyle(kTextStyle, level);
-    textStyle.append(line, drawn.substr(0, std::min(r, drawn.size())));
+    const Echo echo(field);
+    std::int64_t maskedWidth =
+        echo.append(line, textStyle, drawn.substr(0, std::min(r, drawn.size())));
     const bool onCharacter = r < drawn.size();
+    const std::int64_t drawnWidth = text::textCellWidth(drawn);
+    const std::string suggestion = suggestionShown(field, drawn, drawnWidth);
+    const RunStyle placeholderStyle(kPlaceholderStyle, level);
     if (onCharacter) {
         std::string character;
-        text::appendUtf8(character, drawn[r]);
+        if (echo.masked()) {
+            character = echo.mask(drawn.substr(r, 1));
+            maskedWidth += text::textCellWidth(character);
+        } else {
+            text::appendUtf8(character, drawn[r]);
+        }
         appendCursor(line, character, field.cursor.shown, textStyle, level);
-        textStyle.append(line, drawn.substr(r + 1));
+        maskedWidth += echo.append(line, textStyle, drawn.substr(r + 1));
+        placeholderStyle.append(line, suggestion);
+    } else if (!suggestion.empty()) {
+        // The cursor cell shows the suggestion's first character; hidden, it keeps the colour.
+        const std::size_t firstLength = text::decodeUtf8(suggestion, 0).length;
+        appendCursor(line, std::string_view(suggestion).substr(0, firstLength), field.cursor.shown,
+                     placeholderStyle, level);
+        placeholderStyle.append(line, std::string_view(suggestion).substr(firstLength));
     } else {
         appendCursor(line, " ", field.cursor.shown, textStyle, level);
     }
 
-    const std::int64_t drawnWidth = text::textCellWidth(drawn);
-    if (field.width > 0 && drawnWidth <= field.width) {
-        const std::int64_t fill = field.width - drawnWidth + (onCharacter ? 1 : 0);
+    const std::int64_t shownWidth = echo.masked() ? maskedWidth : drawnWidth;
+    if (field.width > 0 && shownWidth <= field.width) {
+        std::int64_t fill = field.width - shownWidth + (onCharacter ? 1 : 0);
+        if (!suggestion.empty()) {
+            // The suggestion takes the cells the cursor cell and the fill had; measured with the
+            // drawn part, as a cluster may join them.
+            fill = std::int64_t{field.width} + 1 -
+                   text::textCellWidth(text::toUtf8(drawn) + suggestion);
+        }
         textStyle.appendSpaces(line, fill);
     }
     return line;

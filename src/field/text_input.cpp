@@ -7,6 +7,7 @@
 #include "field/editing.h"
 #include "field/field_access.h"
 #include "field/sanitise.h"
+#include "field/suggestions.h"
 #include "searchbox/field/field_messages.h"
 #include "searchbox/input/key_event.h"
 #include "searchbox/text/utf8.h"
@@ -63,6 +64,7 @@ void setCharLimit(TextInput& field, std::int64_t most) {
         s.value.resize(static_cast<std::size_t>(s.charLimit));
     }
     setCursor(s, s.pos);
+    keepSuggestionChoice(s);
 }
 
 int charLimit(const TextInput& field) {
@@ -91,6 +93,68 @@ const KeyMap& keyMap(const TextInput& field) {
     return state(field).keyMap;
 }
 
+void setEchoMode(TextInput& field, EchoMode mode) {
+    state(field).echoMode = mode;
+}
+
+EchoMode echoMode(const TextInput& field) {
+    return state(field).echoMode;
+}
+
+void setEchoCharacter(TextInput& field, std::string_view utf8) {
+    const std::u32string kept = sanitise(utf8, 1);
+    if (!kept.empty()) state(field).echoCharacter = kept.front();
+}
+
+std::string echoCharacter(const TextInput& field) {
+    std::string out;
+    text::appendUtf8(out, state(field).echoCharacter);
+    return out;
+}
+
+void setShowSuggestions(TextInput& field, bool shown) {
+    FieldState& s = state(field);
+    s.showSuggestions = shown;
+    keepSuggestionChoice(s);
+}
+
+bool showSuggestions(const TextInput& field) {
+    return state(field).showSuggestions;
+}
+
+void setSuggestions(TextInput& field, const std::vector<std::string>& list) {
+    std::vector<std::u32string> sanitised;
+    sanitised.reserve(list.size());
+    for (const std::string& suggestion : list) sanitised.push_back(sanitise(suggestion));
+    FieldState& s = state(field);
+    s.suggestions = std::make_shared<const std::vector<std::u32string>>(std::move(sanitised));
+    s.suggestion = -1;  // a new list starts from its first match
+    keepSuggestionChoice(s);
+}
+
+std::vector<std::string> suggestions(const TextInput& field) {
+    const FieldState& s = state(field);
+    std::vector<std::string> out;
+    if (!s.suggestions) return out;
+    for (const std::u32string& suggestion : *s.suggestions) out.push_back(text::toUtf8(suggestion));
+    return out;
+}
+
+std::vector<std::string> matchedSuggestions(const TextInput& field) {
+    const FieldState& s = state(field);
+    std::vector<std::string> out;
+    if (!s.suggestions) return out;
+    for (const std::u32string& suggestion : *s.suggestions)
+        if (suggestionMatches(s, suggestion)) out.push_back(text::toUtf8(suggestion));
+    return out;
+}
+
+std::optional<std::string> currentSuggestion(const TextInput& field) {
+    const std::u32string* chosen = chosenSuggestion(state(field));
+    if (!chosen) return std::nullopt;
+    return text::toUtf8(*chosen);
+}
+
 terminal::Cmd setCursorMode(TextInput& field, CursorMode mode) {
     return setCursorMode(state(field).cursor, mode, BlinkTimer::Clock::now());
 }
@@ -101,6 +165,7 @@ void setValue(TextInput& field, std::string_view utf8) {
         s.charLimit > 0 ? static_cast<std::size_t>(s.charLimit) : std::u32string::npos;
     s.value = sanitise(utf8, most);
     setCursor(s, length(s));
+    keepSuggestionChoice(s);
 }
 
 std::string value(const TextInput& field) {
@@ -158,12 +223,13 @@ terminal::Cmd updateInPlace(TextInput& input, const terminal::Msg& msg) {
     if (pasteText || pasteError) answerPaste(field);
     if (!field.focused) return {};
 
-    // Accepting a suggestion ("tab") would come first; suggestions are never shown, so "tab"
-    // goes on to the bindings and inserts nothing.
+    // Accepting a suggestion is the first binding ("tab"), and passes the key on when there is
+    // nothing to complete. A completion that moves the cursor restarts the blink as every move
+    // does.
     const int before = field.pos;
 
     if (key) {
-        if (const auto action = findAction(field.keyMap, *key)) {
+        if (const auto action = actionFor(field, *key)) {
             // An edit that answers with a command (the paste) is the field's whole answer.
             if (terminal::Cmd answer = perform(field, *action)) return answer;
         } else {
@@ -198,6 +264,7 @@ terminal::Cmd updateInPlace(TextInput& input, const terminal::Msg& msg) {
     }
 
     bringWindowUpToDate(field);
+    keepSuggestionChoice(field);
     // What batch makes of the two, without building a list for the usual case of one or none.
     if (cursorCommand && restart)
         return terminal::batch({std::move(cursorCommand), std::move(restart)});

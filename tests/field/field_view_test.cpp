@@ -154,5 +154,186 @@ TEST(FieldView, WithoutWidthOrPlaceholder) {
     EXPECT_EQ(view(field, ColourLevel::None), "> abc ");
 }
 
+struct EchoCase {
+    const char* what;
+    EchoMode mode;
+    std::string value;
+    int pos;
+    bool shown;
+    ColourLevel level;
+    std::string expected;
+};
+
+void PrintTo(const EchoCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class EchoView : public ::testing::TestWithParam<EchoCase> {};
+
+// The hiding modes keep the line 33 cells wide whatever the value holds, so the box around it
+// never changes size with what is typed.
+TEST_P(EchoView, DrawsTheLine) {
+    const EchoCase& c = GetParam();
+    TextInput field = searchField(c.value, c.pos);
+    setEchoMode(field, c.mode);
+    state(field).cursor.shown = c.shown;
+    EXPECT_EQ(view(field, c.level), c.expected);
+    EXPECT_EQ(cells(field), 33);
+}
+
+const std::string kR = kReverse;
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, EchoView,
+    ::testing::Values(
+        EchoCase{"password, cursor at the end", EchoMode::Password, "abc", 3, true,
+                 ColourLevel::Ansi256, "> ***" + kR + " " + kReset + spaces(27)},
+        EchoCase{"password, cursor on b", EchoMode::Password, "abc", 1, true, ColourLevel::Ansi256,
+                 "> *" + kR + "*" + kReset + "*" + spaces(28)},
+        EchoCase{"password, cursor on b, 16 colours", EchoMode::Password, "abc", 1, true,
+                 ColourLevel::Ansi16, "> *" + kR + "*" + kReset + "*" + spaces(28)},
+        EchoCase{"password, hidden phase", EchoMode::Password, "abc", 1, false,
+                 ColourLevel::Ansi256, "> ***" + spaces(28)},
+        EchoCase{"password, no colour", EchoMode::Password, "abc", 3, true, ColourLevel::None,
+                 "> ***" + spaces(28)},
+        EchoCase{"password, a space is masked too", EchoMode::Password, "a b", 3, true,
+                 ColourLevel::None, "> ***" + spaces(28)},
+        EchoCase{"password, a wide character is two masks", EchoMode::Password, "日本", 2, true,
+                 ColourLevel::Ansi256, "> ****" + kR + " " + kReset + spaces(26)},
+        EchoCase{"password, the cursor on a wide character", EchoMode::Password, "日本", 0, true,
+                 ColourLevel::Ansi256, "> " + kR + "**" + kReset + "**" + spaces(27)},
+        EchoCase{"password, thirty characters", EchoMode::Password, std::string(30, 'x'), 30, true,
+                 ColourLevel::Ansi256, "> " + std::string(30, '*') + kR + " " + kReset},
+        EchoCase{"none, cursor at the end", EchoMode::None, "abc", 3, true, ColourLevel::Ansi256,
+                 "> " + kR + " " + kReset + spaces(30)},
+        EchoCase{"none, cursor on b", EchoMode::None, "abc", 1, true, ColourLevel::TrueColour,
+                 "> " + kR + " " + kReset + spaces(30)},
+        EchoCase{"none, wide characters", EchoMode::None, "日本", 1, true, ColourLevel::Ansi16,
+                 "> " + kR + " " + kReset + spaces(30)},
+        EchoCase{"none, hidden phase", EchoMode::None, "abc", 3, false, ColourLevel::Ansi256,
+                 "> " + spaces(31)},
+        EchoCase{"none, no colour", EchoMode::None, "abc", 3, true, ColourLevel::None,
+                 "> " + spaces(31)},
+        EchoCase{"normal, as ever", EchoMode::Normal, "abc", 1, true, ColourLevel::Ansi256,
+                 "> a" + kR + "b" + kReset + "c" + spaces(28)}));
+
+TEST(EchoView, AnEmptyValueShowsThePlaceholderInEveryMode) {
+    for (const EchoMode mode : {EchoMode::Password, EchoMode::None}) {
+        TextInput field = searchField();
+        setEchoMode(field, mode);
+        EXPECT_EQ(view(field, ColourLevel::Ansi256), view(searchField(), ColourLevel::Ansi256));
+    }
+}
+
+TEST(EchoView, AnotherEchoCharacter) {
+    TextInput field = searchField("ab", 2);
+    setEchoMode(field, EchoMode::Password);
+    setEchoCharacter(field, "•");
+    EXPECT_EQ(view(field, ColourLevel::None), "> ••" + spaces(29));
+    // A wide mask still fills the field: the fill counts the cells drawn.
+    setEchoCharacter(field, "＊");
+    EXPECT_EQ(view(field, ColourLevel::None), "> ＊＊" + spaces(27));
+    EXPECT_EQ(cells(field), 33);
+}
+
+// A wide value scrolls in the password mode as in the normal one: the masks stand where the
+// characters would.
+TEST(EchoView, APasswordScrollsLikeTheValue) {
+    TextInput field = press(searchField(), kWide);
+    setEchoMode(field, EchoMode::Password);
+    EXPECT_EQ(view(field, ColourLevel::Ansi256),
+              "> " + std::string(30, '*') + kReverse + " " + kReset);
+    field = press(std::move(field), {"home"});
+    EXPECT_EQ(view(field, ColourLevel::Ansi256),
+              "> " + kReverse + "**" + kReset + std::string(28, '*') + " ");
+}
+
+struct SuggestionCase {
+    const char* what;
+    std::string value;
+    int pos;
+    std::string suggestion;
+    bool shown;
+    ColourLevel level;
+    std::string expected;
+};
+
+void PrintTo(const SuggestionCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class SuggestionView : public ::testing::TestWithParam<SuggestionCase> {};
+
+// The suggestion's rest takes the cells of the cursor and the fill: the line stays 33 cells.
+TEST_P(SuggestionView, DrawsTheRestAfterTheValue) {
+    const SuggestionCase& c = GetParam();
+    TextInput field = searchField(c.value, c.pos);
+    setSuggestions(field, {c.suggestion});
+    setShowSuggestions(field, true);
+    state(field).cursor.shown = c.shown;
+    EXPECT_EQ(view(field, c.level), c.expected);
+    EXPECT_EQ(cells(field), 33);
+}
+
+const std::string kG = kGrey256;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rest, SuggestionView,
+    ::testing::Values(
+        SuggestionCase{"on the cursor at the end", "ap", 2, "apple", true, ColourLevel::Ansi256,
+                       "> ap" + kR + "p" + kReset + kG + "le" + kReset + spaces(26)},
+        SuggestionCase{"hidden phase", "ap", 2, "apple", false, ColourLevel::Ansi256,
+                       "> ap" + kG + "p" + kReset + kG + "le" + kReset + spaces(26)},
+        SuggestionCase{"16 colours", "ap", 2, "apple", true, ColourLevel::Ansi16,
+                       "> ap" + kR + "p" + kReset + kGrey16 + "le" + kReset + spaces(26)},
+        SuggestionCase{"no colour", "ap", 2, "apple", true, ColourLevel::None,
+                       "> apple" + spaces(26)},
+        SuggestionCase{"cursor inside the value", "ap", 0, "apple", true, ColourLevel::Ansi256,
+                       "> " + kR + "a" + kReset + "p" + kG + "ple" + kReset + spaces(26)},
+        SuggestionCase{"a wide character that would cross the edge is left out",
+                       std::string(28, 'a'), 28, std::string(28, 'a') + "日本", true,
+                       ColourLevel::Ansi256,
+                       "> " + std::string(28, 'a') + kR + "日" + kReset + spaces(1)},
+        SuggestionCase{
+            "cut at the limit", std::string(27, 'a'), 27, std::string(27, 'a') + "bcdef", true,
+            ColourLevel::Ansi256,
+            "> " + std::string(27, 'a') + kR + "b" + kReset + kG + "cd" + kReset + spaces(1)},
+        SuggestionCase{"a wide character in the last two cells", std::string(29, 'a'), 29,
+                       std::string(29, 'a') + "日", true, ColourLevel::None,
+                       "> " + std::string(29, 'a') + "日"},
+        SuggestionCase{"the value is the whole suggestion", "apple", 5, "apple", true,
+                       ColourLevel::Ansi256, "> apple" + kR + " " + kReset + spaces(25)},
+        SuggestionCase{"no match", "ax", 2, "apple", true, ColourLevel::Ansi256,
+                       "> ax" + kR + " " + kReset + spaces(28)}));
+
+TEST(SuggestionView, NoRestWhereItWouldNotFollowTheValueOrWouldShowAHiddenOne) {
+    const auto suggested = [](TextInput field, const std::string& suggestion) {
+        setSuggestions(field, {suggestion});
+        setShowSuggestions(field, true);
+        return field;
+    };
+    // The window does not reach the value's end: the rest would not stand after what is drawn.
+    const TextInput home = press(searchField(), kWide);
+    const TextInput wide = press(suggested(home, joined(0, 16) + "x"), {"home"});
+    EXPECT_EQ(view(wide, ColourLevel::Ansi256), view(press(home, {"home"}), ColourLevel::Ansi256));
+
+    for (const EchoMode mode : {EchoMode::Password, EchoMode::None}) {
+        TextInput field = searchField("ap", 2);
+        setEchoMode(field, mode);
+        const std::string plain = view(field, ColourLevel::Ansi256);
+        EXPECT_EQ(view(suggested(field, "apple"), ColourLevel::Ansi256), plain);
+    }
+}
+
+TEST(SuggestionView, AFieldWithoutWidthDrawsTheWholeRest) {
+    TextInput field = makeTextInput();
+    (void)focus(field);
+    setValue(field, "ap");
+    setSuggestions(field, {"apple pie"});
+    setShowSuggestions(field, true);
+    EXPECT_EQ(view(field, ColourLevel::Ansi256),
+              "> ap" + kReverse + "p" + kReset + kGrey256 + "le pie" + kReset);
+}
+
 }  // namespace
 }  // namespace searchbox::field

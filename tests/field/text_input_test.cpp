@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "field/field_test_helpers.h"
@@ -126,6 +128,62 @@ INSTANTIATE_TEST_SUITE_P(
                  1},
         EditCase{"a multi-character key event", "ab", 1, {"xyz"}, "axyzb", 4},
         EditCase{"wide characters count one each", "", 0, {"日本", "left", "backspace"}, "本", 0}));
+
+// A hidden value shows no words: the word actions reach the start or the end, as ctrl+a, ctrl+e,
+// ctrl+u and ctrl+k do, and where they would do nothing in the normal mode they do nothing here.
+class HiddenWords : public ::testing::TestWithParam<std::tuple<EchoMode, EditCase>> {};
+
+TEST_P(HiddenWords, ReachTheStartOrTheEnd) {
+    const auto& [mode, c] = GetParam();
+    TextInput field = searchField(c.value, c.pos);
+    setEchoMode(field, mode);
+    field = press(std::move(field), c.keys);
+    EXPECT_EQ(valueOf(field), c.expectedValue);
+    EXPECT_EQ(position(field), c.expectedPos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, HiddenWords,
+    ::testing::Combine(
+        ::testing::Values(EchoMode::Password, EchoMode::None),
+        ::testing::Values(
+            EditCase{"alt+b from the end", "foo bar baz", 11, {"alt+b"}, "foo bar baz", 0},
+            EditCase{"ctrl+left inside a word", "foo bar", 5, {"ctrl+left"}, "foo bar", 0},
+            EditCase{"alt+f from the start", "foo bar baz", 0, {"alt+f"}, "foo bar baz", 11},
+            EditCase{"alt+right on a space", "foo bar", 3, {"alt+right"}, "foo bar", 7},
+            EditCase{"ctrl+w from the end", "foo bar", 7, {"ctrl+w"}, "", 0},
+            EditCase{"alt+backspace inside a word", "foo bar", 5, {"alt+backspace"}, "ar", 0},
+            EditCase{"alt+d inside a word", "foo bar", 2, {"alt+d"}, "fo", 2},
+            EditCase{"alt+delete from the start", "foo bar", 0, {"alt+delete"}, "", 0},
+            EditCase{"ctrl+w at 0", "foo", 0, {"ctrl+w"}, "foo", 0},
+            EditCase{"alt+d at the end", "foo", 3, {"alt+d"}, "foo", 3},
+            EditCase{"on empty", "", 0, {"alt+b", "alt+f", "ctrl+w", "alt+d"}, "", 0},
+            EditCase{
+                "the other keys as ever", "abc", 1, {"left", "x", "delete", "end"}, "xbc", 3})),
+    [](const ::testing::TestParamInfo<HiddenWords::ParamType>& info) {
+        std::string name = std::get<0>(info.param) == EchoMode::Password ? "password_" : "none_";
+        for (const char c : std::string(std::get<1>(info.param).what))
+            name += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
+        return name;
+    });
+
+// A word deletion in a hiding mode is ctrl+u's: the window starts at 0 afterwards, as after
+// ctrl+u, and a paste failure is forgotten as after any deletion.
+TEST(HiddenWords, ADeletionBackwardIsCtrlUs) {
+    std::vector<std::string> keys(10, "a");
+    keys.insert(keys.end(), {"一", "二", "三", "四", "五", "六", "七", "八", "九", "十", "百"});
+    keys.insert(keys.end(), {"home", "right", "right", "right", "right", "right"});
+    const TextInput typed = press(searchField(), keys);
+    TextInput byWord = typed;
+    setEchoMode(byWord, EchoMode::Password);
+    byWord = feed(std::move(byWord), Msg(PasteErrorMsg{{"failed"}}));
+    ASSERT_TRUE(error(byWord).has_value());
+    byWord = press(std::move(byWord), {"ctrl+w"});
+    const TextInput byLine = press(typed, {"ctrl+u"});
+    EXPECT_EQ(valueOf(byWord), valueOf(byLine));
+    EXPECT_EQ(visibleWindow(byWord), visibleWindow(byLine));
+    EXPECT_FALSE(error(byWord).has_value());
+}
 
 TEST(Editing, APasteKeyEventIsInsertedAndSanitised) {
     TextInput field = feed(searchField("xy", 1), Msg(pasted("a\r\nb\tc")));
@@ -316,6 +374,10 @@ TEST(Settings, DefaultsOfANewField) {
     EXPECT_FALSE(error(field).has_value());
     EXPECT_EQ(cursor(field).mode, CursorMode::Blink);
     EXPECT_EQ(cursor(field).period, std::chrono::milliseconds(530));
+    EXPECT_EQ(echoMode(field), EchoMode::Normal);
+    EXPECT_EQ(echoCharacter(field), "*");
+    EXPECT_FALSE(showSuggestions(field));
+    EXPECT_TRUE(suggestions(field).empty());
 }
 
 // The default bindings are tried in this order, each action once; a caller that adds bindings
@@ -455,6 +517,25 @@ TEST(Setting, AValueSetFromOutsideIsSanitisedCutAndDrawnAtOnce) {
     EXPECT_EQ(position(field), 0);
     EXPECT_EQ(view(field, terminal::ColourLevel::None),
               view(searchField(), terminal::ColourLevel::None));
+}
+
+// The mask is drawn on the line, so it keeps the value's rules: one character, never a control.
+TEST(Setting, TheEchoCharacterIsOneCharacterAValueMayHold) {
+    struct Case {
+        std::string asked;
+        std::string kept;
+    };
+    const std::vector<Case> table = {
+        {"#", "#"},        {"•x", "•"},     {"\t", " "},  // a tab is a space, as in the value
+        {"\x1b[31m", "["},  // ESC dropped, the first printable character kept
+        {"", "*"},          // nothing kept: the mask stays as it was
+        {"\x1b", "*"},     {"\u202e", "*"}, {"\xff", "*"},
+    };
+    for (const Case& c : table) {
+        TextInput field = searchField("ab", 2);
+        setEchoCharacter(field, c.asked);
+        EXPECT_EQ(echoCharacter(field), c.kept) << c.asked;
+    }
 }
 
 TEST(Setting, ThePositionIsClampedToTheValue) {

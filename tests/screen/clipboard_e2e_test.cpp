@@ -121,7 +121,9 @@ std::vector<pid_t> startedPrograms(const TempDir& bin) {
     std::vector<pid_t> pids;
     for (const auto& entry : fs::directory_iterator(bin.path())) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with("started.")) pids.push_back(std::stoi(name.substr(8)));
+        // A program still noting itself has only its temporary file, which names no pid yet.
+        if (name.starts_with("started.") && !name.starts_with("started.tmp."))
+            pids.push_back(std::stoi(name.substr(8)));
     }
     return pids;
 }

@@ -117,7 +117,9 @@ TEST(SearchScreen, ThePasteRunsTheClipboardChoiceOfTheSettings) {
         std::string error;
     };
     const Case cases[] = {
-        {"no program", field::ClipboardChoice{}, std::string(field::kClipboardUnavailable)},
+        {"no program", field::ClipboardChoice{},
+         "No clipboard utilities available. Please install xsel, xclip, wl-clipboard or "
+         "Termux:API add-on for termux-clipboard-get/set."},
         {"a program that is not there",
          {true, {"xclip", "-out"}, "/nonexistent/searchbox-test/xclip", false},
          "cannot start xclip: no such file or directory"},
@@ -296,6 +298,39 @@ INSTANTIATE_TEST_SUITE_P(
                     BoundCase{20, 28340, 3, -1, -1},        // rows as wide as the box
                     BoundCase{65535, 2, 3, 32749, 32749},   // wide but three rows
                     BoundCase{65535, 65535, 3, 32749, 0}));
+
+// The frame, written straight into its window, against the box built row by row from the
+// field's line and placed with placeInWindow: the same bytes for a plain, a styled, a wide and a
+// scrolled line, in windows placed, unplaced, unfilled and below the box's height.
+TEST(SearchScreen, ViewIsTheFieldsLineBoxedAndPlacedInTheWindow) {
+    struct Line {
+        const char* label;
+        terminal::ColourLevel level;
+        std::string typed;
+    };
+    const Line lines[] = {{"placeholder", terminal::ColourLevel::None, ""},
+                          {"styled placeholder", terminal::ColourLevel::Ansi256, ""},
+                          {"typed", terminal::ColourLevel::TrueColour, "abc"},
+                          {"wide", terminal::ColourLevel::Ansi16, "漢字かな"},
+                          {"scrolled", terminal::ColourLevel::Ansi16, std::string(40, 'w')}};
+    const WindowSizeMsg windows[] = {{80, 24}, {38, 24},     {37, 24},     {20, 3},   {80, 0},
+                                     {1, 1},   {1024, 1024}, {1025, 1024}, {65535, 2}};
+    for (const Line& line : lines) {
+        Settings settings;
+        settings.colourLevel = line.level;
+        model typed = initialModel(settings);
+        if (!line.typed.empty())
+            typed = typed.Update(Msg(KeyEvent{KeyKind::Text, line.typed, false, false})).first;
+        const std::string field = field::view(typed.textInput, line.level);
+        const auto edge = repeat("━", static_cast<int>(text::textCellWidth(field)) + 2);
+        const std::string box = "┏" + edge + "┓\n┃ " + field + " ┃\n┗" + edge + "┛";
+        for (const WindowSizeMsg& window : windows) {
+            const model shown = typed.Update(Msg(window)).first;
+            EXPECT_EQ(shown.View(), placeInWindow(box, window.width, window.height))
+                << line.label << " at " << window.width << "x" << window.height;
+        }
+    }
+}
 
 // A window of 65535 x 65535 cells (the most a terminal can report) once made each frame four
 // GiB of spaces: the frame is now the three box rows with their left margins, its bytes bounded

@@ -21,6 +21,7 @@
 #include "searchbox/core/is_terminal.h"
 #include "searchbox/core/timer.h"
 #include "searchbox/core/window_size.h"
+#include "searchbox/field/text_input.h"
 #include "searchbox/input/key_decoder.h"
 #include "searchbox/input/key_event.h"
 #include "searchbox/style/colour_from_environment.h"
@@ -260,6 +261,43 @@ void updateViewStore(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(updateViewStore);
+
+// View alone on the model of updateViewStore, and the field's line alone within it: what the box
+// and its placement add to the field's own drawing.
+void viewOnly(benchmark::State& state) {
+    searchbox::model model = startingModel();
+    const Msg word(KeyEvent{KeyKind::Text, "a", false, false});
+    for (int i = 0; i < 40; ++i) model = model.Update(word).first;
+    for (auto _ : state) benchmark::DoNotOptimize(model.View());
+    state.SetLabel(colourLevelLabel());
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(viewOnly);
+
+void fieldLineOnly(benchmark::State& state) {
+    searchbox::model model = startingModel();
+    const Msg word(KeyEvent{KeyKind::Text, "a", false, false});
+    for (int i = 0; i < 40; ++i) model = model.Update(word).first;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(searchbox::field::view(model.textInput, model.colourLevel));
+    state.SetLabel(colourLevelLabel());
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(fieldLineOnly);
+
+// Update alone, the model copied and the field's edit made, on a full field.
+void updateOnly(benchmark::State& state) {
+    searchbox::model model = startingModel();
+    const Msg word(KeyEvent{KeyKind::Text, "a", false, false});
+    for (int i = 0; i < 40; ++i) model = model.Update(word).first;
+    for (auto _ : state) {
+        auto next = model.Update(word);
+        model = std::move(next.first);
+        benchmark::DoNotOptimize(next.second);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(updateOnly);
 
 // The hand-over alone: decoded on a reader thread, taken on the loop and dropped.
 void handOverOnly(benchmark::State& state) {

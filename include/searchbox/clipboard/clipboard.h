@@ -13,10 +13,6 @@
 
 namespace searchbox::field {
 
-inline constexpr std::string_view kClipboardUnavailable =
-    "No clipboard utilities available. Please install xsel, xclip, wl-clipboard or Termux:API "
-    "add-on for termux-clipboard-get/set.";
-
 struct ClipboardChoice {
     bool available = false;
     std::vector<std::string> command;  // the program's name and its arguments

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "searchbox/core/command.h"
 #include "searchbox/core/error.h"
@@ -19,6 +21,15 @@ namespace searchbox::field {
 // Makes the command that reads the clipboard for a field that takes at most `most` characters
 // (0 or less: no limit). The field starts no process itself: its owner hands this in.
 using PasteCommand = std::function<terminal::Cmd(int most)>;
+
+// How the value is shown. Normal draws it as it is; password draws every cell of it as the echo
+// character; none draws nothing of it, not even its length. The two hiding modes also make the
+// word motions and deletions reach to the start or the end, so no word boundary shows through.
+enum class EchoMode {
+    Normal,
+    Password,
+    None,
+};
 
 // A plain value: copied, stored and compared by the model that holds it. Made with its defaults
 // (as makeTextInput makes it); everything else goes through text_input.h.
@@ -37,6 +48,11 @@ class TextInput {
         // The East Asian width setting: ambiguous-width characters take two cells in the visible
         // window's scans. Handed in by the owner, which knows the terminal; the field never looks.
         bool eastAsianWidth = false;
+        EchoMode echoMode = EchoMode::Normal;
+        char32_t echoCharacter = U'*';  // never a control or bidirectional character
+        bool showSuggestions = false;
+        // Sanitised as a value is; shared by copies, since every Update copies the field.
+        std::shared_ptr<const std::vector<std::u32string>> suggestions;
 
         // State.
         std::u32string value;  // code points; never holds a control character
@@ -47,6 +63,9 @@ class TextInput {
         Cursor cursor;
         // Paste commands handed out whose text or failure has not come back yet.
         int pastesAsked = 0;
+        // The chosen suggestion: the index in the list of one that matches the value, or -1 when
+        // none matches or suggestions are not shown.
+        int suggestion = -1;
     };
     State state_;
 };

@@ -30,12 +30,17 @@ enum class EditAction {
     DeleteWordForward,
     NextSuggestion,
     PreviousSuggestion,
+    AcceptSuggestion,
 };
 
 struct KeyBinding {
     EditAction action;
     std::vector<std::string> keys;  // key names, compared byte for byte
 };
+
+class KeyMap;
+// The action of the first binding that holds the key's name, or none.
+std::optional<EditAction> findAction(const KeyMap& keyMap, const terminal::KeyEvent& key);
 
 // The bindings in the order they are tried. Copies share one list that never changes, so that
 // copying the field, which every Update does, copies no binding.
@@ -48,11 +53,14 @@ class KeyMap {
     const KeyBinding* begin() const { return list_ ? list_->bindings.data() : nullptr; }
     const KeyBinding* end() const { return begin() + size(); }
 
-    // Whether some binding holds a name this many bytes long: most keys, typed text above all,
-    // are ruled out by the length of their name alone.
-    bool mayHold(std::size_t nameLength) const;
-
   private:
+    // Whether some binding holds a name this many bytes long: most keys, typed text above all,
+    // are ruled out by the length of their name alone. For the look-ups of the field itself.
+    bool mayHold(std::size_t nameLength) const;
+    friend std::optional<EditAction> findAction(const KeyMap& keyMap,
+                                                const terminal::KeyEvent& key);
+    friend struct KeyMapLookup;
+
     struct List {
         std::vector<KeyBinding> bindings;
         std::uint64_t shortLengths = 0;  // bit n: a name of n bytes, for n below 64
@@ -63,8 +71,5 @@ class KeyMap {
 
 // The default bindings, one for each action, in the order in which they are tried.
 KeyMap defaultKeyMap();
-
-// The action of the first binding that holds the key's name, or none.
-std::optional<EditAction> findAction(const KeyMap& keyMap, const terminal::KeyEvent& key);
 
 }  // namespace searchbox::field

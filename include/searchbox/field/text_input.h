@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "searchbox/core/command.h"
 #include "searchbox/core/error.h"
@@ -45,6 +46,29 @@ bool eastAsianWidth(const TextInput& field);
 void setPasteCommand(TextInput& field, PasteCommand paste);
 void setKeyMap(TextInput& field, KeyMap keys);
 const KeyMap& keyMap(const TextInput& field);
+// How the value is shown: normal (the default), password or none (see EchoMode).
+void setEchoMode(TextInput& field, EchoMode mode);
+EchoMode echoMode(const TextInput& field);
+// The password mode's mask, "*" by default: the first character the text keeps once sanitised as
+// a value is. A text that keeps none (empty, or controls only) leaves the mask as it was.
+void setEchoCharacter(TextInput& field, std::string_view utf8);
+std::string echoCharacter(const TextInput& field);
+
+// Suggestions, off by default. While shown, a suggestion matches when it begins with the value,
+// case and all (an empty value matches none); the chosen match's rest is drawn after the value in
+// the placeholder's colour, the accept binding (Tab) completes the value with it, and the next and
+// previous bindings (Down or Ctrl+N, Up or Ctrl+P) choose another match, wrapping round the list.
+// Typing keeps the choice while it still matches, otherwise the first match is chosen. The list is
+// sanitised as a value is; completing cuts it at the character limit.
+void setShowSuggestions(TextInput& field, bool shown);
+bool showSuggestions(const TextInput& field);
+void setSuggestions(TextInput& field, const std::vector<std::string>& list);
+std::vector<std::string> suggestions(const TextInput& field);
+// The suggestions that match the value, in the list's order; none while suggestions are off.
+std::vector<std::string> matchedSuggestions(const TextInput& field);
+// The chosen match, whole, or nothing when no suggestion matches or suggestions are off.
+std::optional<std::string> currentSuggestion(const TextInput& field);
+
 // Blink restarts the cycle (the command is its timer), static shows the cursor, hidden hides it.
 terminal::Cmd setCursorMode(TextInput& field, CursorMode mode);
 
@@ -75,7 +99,7 @@ std::pair<TextInput, terminal::Cmd> update(TextInput field, const terminal::Msg&
 terminal::Cmd updateInPlace(TextInput& field, const terminal::Msg& msg);
 
 // The field's one line: the prompt, then the placeholder or the visible part of the value with
-// the cursor cell, then fill spaces. No line break.
+// the cursor cell (and the chosen suggestion's rest), then fill spaces. No line break.
 std::string view(const TextInput& field, terminal::ColourLevel level);
 
 // Starts the cursor blinking: yields the blink start message at once.

@@ -14,14 +14,42 @@
 // - An exception that escapes Init, Update, View or a command ends the run as a fault: the
 //   terminal is given back, a "Caught panic:" report is written where the run draws with a call
 //   trace on standard error, and the error is "program was killed: program experienced a panic".
+//   An in-place Update that throws leaves the model as far as it got; run returns it so.
+//
+// Two shapes of model, told apart by Update's signature when run is compiled:
+// - a value (ValueModel): `std::pair<Model, Cmd> Update(const Msg&) const` returns the next
+//   model, which replaces the current one. Every message copies what the model holds, so choose
+//   it for small models, where old and new states side by side are easy to reason about;
+// - changed in place (InPlaceModel): `Cmd Update(const Msg&)` changes the model itself and
+//   returns only the command. Choose it for a model that holds much (a list of lines, an index),
+//   which a copy on every key and every blink tick would cost; it need not be copyable.
+// Either way Init and View are as below, View is called after every Update on the model that
+// Update left, and only the loop touches the model. A model offering both is run in place.
+//
+// Messages from other threads (sender.h): pass a Sender in RunOptions::sender, made with
+// makeSender() before the run, to hand messages to Update from threads of your own.
+// - A sent message reaches Update as it is, after what was handed over before it: the messages
+//   of one thread arrive in the order it sent them, none is lost while the run lasts, and the
+//   runner acts on none of them (a WindowSizeMsg sent is the model's alone).
+// - Sends before the run starts are kept and delivered first, once the loop runs.
+// - Back-pressure: while Sender::kBound sent messages wait, a send from any thread but the
+//   loop's waits until the loop takes them (nothing is dropped); keys, commands and signals have
+//   bounds of their own and are never held up by it. The loop's own thread (Init, Update, View,
+//   a delayed command's yield) never waits in a send, so sending from the model cannot deadlock
+//   the loop; nor can a command, as the loop never waits for commands. Update must not wait for
+//   a thread of its own that may be held in a send: that thread waits for the loop.
+// - Once the run ends (or is ending), send returns false at once, a send waiting for room
+//   included; a thread that outlives the run may keep its copy. A Sender serves one run.
 #pragma once
 
+#include <concepts>
 #include <string>
 #include <utility>
 
 #include "searchbox/core/command.h"
 #include "searchbox/core/error.h"
 #include "searchbox/core/message.h"
+#include "searchbox/runtime/sender.h"
 
 namespace searchbox::terminal {
 
@@ -47,6 +75,25 @@ struct RunOptions {
     // With inlineRows: at a normal end the last frame stays on the screen, the cursor on the row
     // below it, instead of the rows being cleared.
     bool keepLastFrame = false;
+    // Hands the run's loop messages from other threads; none by default.
+    Sender sender = {};
+};
+
+// The model as a value: Update returns the next model and a command. Checked as loosely as run
+// has always called it (Update and View need not be const, though they should be).
+template <class Model>
+concept ValueModel = requires(Model& model, const Msg& msg) {
+    { model.Init() } -> std::convertible_to<Cmd>;
+    { model.Update(msg) } -> std::convertible_to<std::pair<Model, Cmd>>;
+    { model.View() } -> std::convertible_to<std::string>;
+};
+
+// The model changed in place: Update changes it and returns only the command.
+template <class Model>
+concept InPlaceModel = requires(Model& model, const Model& viewed, const Msg& msg) {
+    { model.Init() } -> std::convertible_to<Cmd>;
+    { model.Update(msg) } -> std::same_as<Cmd>;
+    { viewed.View() } -> std::convertible_to<std::string>;
 };
 
 template <class Model>
@@ -64,9 +111,36 @@ class ModelHost {
   public:
     virtual ~ModelHost() = default;
     virtual Cmd init() = 0;
-    // Replaces the model with the one Update returns and gives back its command.
+    // Hands the message to Update: the model is replaced by the one a value model returns, or
+    // changed in place. Gives back the command.
     virtual Cmd update(const Msg& msg) = 0;
     virtual std::string view() = 0;
+};
+
+// One model of either shape behind the host.
+template <class Model>
+class HostOf final : public ModelHost {
+  public:
+    explicit HostOf(Model start) : model(std::move(start)) {}
+    Cmd init() override { return model.Init(); }
+    Cmd update(const Msg& msg) override {
+        if constexpr (InPlaceModel<Model>) {
+            return model.Update(msg);
+        } else {
+            auto next = model.Update(msg);
+            model = std::move(next.first);
+            return std::move(next.second);
+        }
+    }
+    std::string view() override {
+        if constexpr (InPlaceModel<Model>) {
+            return std::as_const(model).View();
+        } else {
+            return model.View();
+        }
+    }
+
+    Model model;
 };
 
 // Runs until the loop ends; returns the run error, if any.
@@ -74,22 +148,13 @@ Status runHost(ModelHost& host, const RunOptions& options);
 
 }  // namespace detail
 
-// Model offers Cmd Init() const, std::pair<Model, Cmd> Update(const Msg&) const and
-// std::string View() const.
+// Model is a ValueModel or an InPlaceModel (above); Cmd Init() and std::string View() const
+// either way.
 template <class Model>
 RunResult<Model> run(Model start, RunOptions options = {}) {
-    struct Host final : detail::ModelHost {
-        explicit Host(Model m) : model(std::move(m)) {}
-        Cmd init() override { return model.Init(); }
-        Cmd update(const Msg& msg) override {
-            auto next = model.Update(msg);
-            model = std::move(next.first);
-            return std::move(next.second);
-        }
-        std::string view() override { return model.View(); }
-        Model model;
-    };
-    Host host(std::move(start));
+    static_assert(ValueModel<Model> || InPlaceModel<Model>,
+                  "a model offers Init, View and an Update of one of the two shapes");
+    detail::HostOf<Model> host(std::move(start));
     Status error = detail::runHost(host, options);
     return {std::move(host.model), std::move(error)};
 }

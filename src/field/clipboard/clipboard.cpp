@@ -15,6 +15,11 @@
 namespace searchbox::field {
 namespace {
 
+// What the paste of a choice that found no program says; nothing shows it.
+constexpr std::string_view kClipboardUnavailable =
+    "No clipboard utilities available. Please install xsel, xclip, wl-clipboard or Termux:API "
+    "add-on for termux-clipboard-get/set.";
+
 // The error output is only ever shown inside an error's text; its start says enough.
 constexpr std::size_t kErrorOutputKept = 4096;
 

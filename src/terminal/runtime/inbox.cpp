@@ -1,11 +1,34 @@
 #include "terminal/runtime/inbox.h"
 
+#include <string>
 #include <utility>
+
+#include "searchbox/input/key_event.h"
 
 namespace searchbox::terminal {
 
 Inbox::Item Inbox::Batch::take() {
     return std::move(items_[next_++]);
+}
+
+namespace {
+
+// Whether a spent input message holds no memory beyond its Msg: a key event whose text fits in
+// a string's own bytes. Anything else goes back to the reader.
+bool liesInItsMsg(const Msg& msg) {
+    static const std::size_t kInPlaceText = std::string().capacity();
+    const KeyEvent* key = msgAs<KeyEvent>(msg);
+    return key != nullptr && key->text.size() <= kInPlaceText;
+}
+
+}  // namespace
+
+void Inbox::Batch::giveBack(Msg&& msg) {
+    if (liesInItsMsg(msg)) {
+        msg.reset();
+        return;
+    }
+    spent_.push_back(std::move(msg));
 }
 
 bool Inbox::append(Item item) {
@@ -37,6 +60,24 @@ bool Inbox::reportFault(Error error) {
     }
     ready_.notify_all();
     room_.notify_all();
+    sentRoom_.notify_all();
+    return true;
+}
+
+bool Inbox::pushSent(Msg msg, bool mayWait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (mayWait && sentQueued_ >= kSentBound) {
+        ++sentWaiters_;
+        sentRoom_.wait(lock, [this] { return sentQueued_ < kSentBound || closed_ || cancelled_; });
+        --sentWaiters_;
+    }
+    // Once cancelled, nothing more reaches Update.
+    if (closed_ || cancelled_) return false;
+    items_.push_back({Item::Kind::Message, std::move(msg), {}, false, true});
+    ++sentQueued_;
+    const bool wake = loopWaiters_ > 0;
+    lock.unlock();
+    if (wake) ready_.notify_one();
     return true;
 }
 
@@ -54,7 +95,12 @@ bool Inbox::pushInput(std::vector<Msg>& messages, const std::atomic<bool>& stopp
         messages.clear();
         return false;
     }
-    for (Msg& msg : messages) items_.push_back({Item::Kind::Message, std::move(msg), {}, true});
+    for (Msg& msg : messages) {
+        // Made in place: a message is moved once on its way in.
+        Item& item = items_.emplace_back();
+        item.msg = std::move(msg);
+        item.input = true;
+    }
     inputQueued_ += messages.size();
     const bool wake = loopWaiters_ > 0 && !messages.empty();
     messages.clear();
@@ -84,9 +130,19 @@ bool Inbox::inputHeldBack() const {
     return inputWaiters_ > 0;
 }
 
+bool Inbox::sentHeldBack() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sentWaiters_ > 0;
+}
+
 bool Inbox::inputTaken(std::size_t count) {
     inputQueued_ -= count;
     return count > 0 && inputWaiters_ > 0 && inputQueued_ <= kInputBound;
+}
+
+bool Inbox::sentTaken(std::size_t count) {
+    sentQueued_ -= count;
+    return count > 0 && sentWaiters_ > 0 && sentQueued_ < kSentBound;
 }
 
 bool Inbox::waitReady(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> until) {
@@ -113,12 +169,14 @@ Inbox::Item Inbox::wait(std::optional<Clock::time_point> until) {
     if (cancelled_) return {Item::Kind::Cancelled, {}, {}};
     Item item = std::move(items_[head_++]);
     const bool room = inputTaken(item.input ? 1 : 0);
+    const bool sentRoom = sentTaken(item.sent ? 1 : 0);
     if (head_ == items_.size()) {
         items_.clear();
         head_ = 0;
     }
     lock.unlock();
     if (room) room_.notify_one();
+    if (sentRoom) sentRoom_.notify_all();
     return item;
 }
 
@@ -150,8 +208,10 @@ Inbox::Item::Kind Inbox::takeAll(Batch& batch, std::optional<Clock::time_point> 
         head_ = 0;
     }
     const bool room = inputTaken(inputQueued_);
+    const bool sentRoom = sentTaken(sentQueued_);
     lock.unlock();
     if (room) room_.notify_one();
+    if (sentRoom) sentRoom_.notify_all();
     return Item::Kind::Message;
 }
 
@@ -172,10 +232,12 @@ std::optional<Error> Inbox::close() {
         spent.swap(spent_);
         head_ = 0;
         inputQueued_ = 0;
+        sentQueued_ = 0;
         pending = pending_;
     }
     ready_.notify_all();
     room_.notify_all();
+    sentRoom_.notify_all();
     return pending;
 }
 

@@ -14,12 +14,16 @@
 
 #include "searchbox/core/is_terminal.h"
 #include "searchbox/input/key_decoder.h"
+#include "searchbox/input/key_event.h"
 #include "terminal/runtime/hang_up.h"
 #include "terminal/runtime/inbox.h"
 #include "terminal/runtime/reopen.h"
 #include "terminal/runtime/thread.h"
 
 namespace searchbox::terminal {
+
+// A flood of keys is handed over without an allocation a key: each key event lies in its Msg.
+static_assert(Msg::storedInline<KeyEvent>());
 
 struct InputReader::State {
     int fd = -1;

@@ -24,6 +24,7 @@
 #include "terminal/runtime/output_terminal.h"
 #include "terminal/runtime/repaint_timer.h"
 #include "terminal/runtime/run_dispositions.h"
+#include "terminal/runtime/sender_channel.h"
 #include "terminal/runtime/signals.h"
 #include "terminal/runtime/size_query.h"
 #include "terminal/runtime/terminal_output.h"
@@ -234,6 +235,7 @@ class Run {
     RunDispositions dispositions_;   // the first member made, the last put back
     OutputTerminal outputTerminal_;  // closed after everything that writes to it has gone
     std::shared_ptr<Inbox> inbox_;
+    detail::SenderChannel::Attachment sender_;  // ends the client's sender with the run
     std::shared_ptr<TerminalOutput> output_;
     // Shared with the fault handler, which halts its paints.
     std::shared_ptr<RepaintTimer> timer_;
@@ -250,6 +252,8 @@ class Run {
 };
 
 Status Run::execute() {
+    // Sent messages are queued from now on, and dropped with the inbox however the run ends.
+    sender_ = detail::SenderChannel::attach(options_.sender, inbox_);
     if (Status failed = chooseInput()) return failed;
     if (Status ended; !awaitForeground(ended)) return ended;
     // From here every failure ends through the one undo of the end, which skips what was never
@@ -553,8 +557,8 @@ Run::Turn Run::handle(Inbox::Item& item) {
     // When the message counts as handled, for the tick its frame is painted at.
     std::optional<RepaintTimer::Clock::time_point> at;
     // Input is never one of the runner's own messages: a flood of keys goes straight on to
-    // Update without being asked after each of them.
-    if (!item.input) {
+    // Update without being asked after each of them. What the client sends is its model's alone.
+    if (!item.input && !item.sent) {
         if (!resolveDelayed(item.msg, at)) return {};
         if (std::optional<Turn> done = handleRunnerMessage(item.msg)) return std::move(*done);
     }

@@ -862,7 +862,7 @@ TEST(KeyDecoder, AnEventOwnsItsTextAfterTheDecoderMovesOn) {
         for (std::size_t pos = 0; pos < input.size(); pos += kReadSize) {
             const std::string_view read = std::string_view(input).substr(pos, kReadSize);
             decoder.feed(read, read.size() == kReadSize, [&](Msg&& msg) {
-                events.push_back(std::any_cast<KeyEvent>(std::move(msg)));
+                events.push_back(std::move(*msgAs<KeyEvent>(msg)));
                 return true;
             });
         }
