@@ -5,10 +5,12 @@
 // set time. An emulator that is missing fails the test.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -239,6 +241,68 @@ INSTANTIATE_TEST_SUITE_P(Terminals, EmulatorTest,
                          });
 
 // The dump readers, on the forms the emulators write (VTE's text is plain rows, as st's).
+// An inline model in each emulator: its rows below the shell's
+// lines, which stay; the answer printed where its rows were, the shell's next line after it.
+class InlineEmulatorTest : public ::testing::TestWithParam<EmulatorKind> {};
+
+TEST_P(InlineEmulatorTest, DrawsBelowTheShellsLinesAndGivesThemBack) {
+    const EmulatorKind kind = GetParam();
+    TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    // The session runs one program without arguments: a script that execs the model with its.
+    const std::string program = folder.path() + "/inline-model";
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\nexec '" << SEARCHBOX_INLINE_PROGRAM << "' 5 2\n";
+    }
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    std::string error;
+    std::optional<XDisplay> display = XDisplay::start(folder.path() + "/xvfb.log", error);
+    ASSERT_TRUE(display) << error;
+    std::unique_ptr<Emulator> emulator =
+        Emulator::start(*display, kind, program, folder.path(), kColumns, kRows, error);
+    ASSERT_TRUE(emulator) << error;
+
+    const auto shellLines = [](const Screen& screen) {
+        return screen.rows.size() > 4 && screen.rows[0] == "shell screen, line one" &&
+               screen.rows[1] == "shell screen, line two";
+    };
+    ASSERT_TRUE(waitForScreen(*emulator, "the shell session's first lines", shellLines));
+    ASSERT_TRUE(emulator->letTheSessionGo());
+    // Keys typed before the program has the terminal would be echoed by it: wait for the frame.
+    ASSERT_TRUE(waitForScreen(*emulator, "the first frame", [&](const Screen& s) {
+        return shellLines(s) && s.rows[4] == "typed:";
+    }));
+    ASSERT_TRUE(emulator->type("ab"));
+    ASSERT_TRUE(waitForScreen(*emulator, "the frame below the shell's lines", [&](const Screen& s) {
+        return shellLines(s) && s.rows[2] == "line 1" && s.rows[3] == "line 2" &&
+               s.rows[4] == "typed: ab" && (s.rows.size() < 6 || s.rows[5].empty());
+    }));
+
+    ASSERT_TRUE(emulator->keys({"q"}));
+    ASSERT_TRUE(waitForScreen(*emulator, "the answer where the rows were", [&](const Screen& s) {
+        if (!shellLines(s) || s.rows[2] != "ab" || s.rows[3] != "back in the shell, status 0")
+            return false;
+        return std::none_of(s.rows.begin(), s.rows.end(), [](const std::string& row) {
+            return row.find("line 1") != std::string::npos ||
+                   row.find("typed") != std::string::npos;
+        });
+    }));
+    const std::string before = emulator->note("stty-before");
+    EXPECT_NE(before, "");
+    EXPECT_EQ(emulator->note("stty-after"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, InlineEmulatorTest,
+                         ::testing::Values(EmulatorKind::Xterm, EmulatorKind::Urxvt,
+                                           EmulatorKind::St, EmulatorKind::Kitty,
+                                           EmulatorKind::Xfce4Terminal),
+                         [](const ::testing::TestParamInfo<EmulatorKind>& info) {
+                             std::string name = emulatorName(info.param);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
 TEST(ScreenDump, RowsAndTheStartOfReverseVideo) {
     struct Case {
         std::string what;

@@ -56,7 +56,7 @@ void InlineArea::restart(std::int64_t firstRow) {
 }
 
 std::string InlineArea::leaveFrame(std::int64_t frameRows) {
-    std::string bytes = "\x1b" "8\r";
+    std::string bytes = "\0338\r";
     bytes.append(static_cast<std::size_t>(std::max<std::int64_t>(frameRows, 0)), '\n');
     return bytes;
 }

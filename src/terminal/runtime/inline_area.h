@@ -20,10 +20,10 @@ class InlineArea {
 
     // Where a frame of `frameRows` rows is painted.
     struct Placement {
-        std::string prefix;       // written ahead of the paint: the room made, the place noted
-        std::int64_t originRow;   // the screen row of the frame's first row
-        std::int64_t rows;        // the rows held: the frame is cut to them
-        bool moved;               // the rows have moved on the screen: paint them all again
+        std::string prefix;      // written ahead of the paint: the room made, the place noted
+        std::int64_t originRow;  // the screen row of the frame's first row
+        std::int64_t rows;       // the rows held: the frame is cut to them
+        bool moved;              // the rows have moved on the screen: paint them all again
     };
     Placement place(std::int64_t frameRows);
 
@@ -39,9 +39,10 @@ class InlineArea {
 
     // The place of the first row as the terminal keeps it (saved with the cursor), and the ways
     // back to it at the end, which work from wherever a paint left the cursor: the rows cleared,
-    // or the last frame of `frameRows` rows left with the cursor on the row below it.
-    static constexpr std::string_view kNotePlace = "\x1b" "7";
-    static constexpr std::string_view kClearRows = "\x1b" "8\r\x1b[J";
+    // or the last frame of `frameRows` rows left with the cursor on the row below it. ESC 7
+    // saves the cursor (written "\0337": ESC, then the digit), ESC 8 goes back to it.
+    static constexpr std::string_view kNotePlace = "\0337";
+    static constexpr std::string_view kClearRows = "\0338\r\x1b[J";
     static std::string leaveFrame(std::int64_t frameRows);
 
   private:

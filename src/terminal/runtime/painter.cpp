@@ -101,7 +101,8 @@ Paint paintFrame(const std::vector<std::string>& last, std::string_view frame, W
     if (count < last.size() || (full && shorterThanWindow))
         eraseBelow(out, count, size.height, lastSkipped, lastFillsWidth);
     out += "\x1b[";
-    out += std::to_string(std::max<std::int64_t>(originRow, 1) + static_cast<std::int64_t>(count) - 1);
+    out +=
+        std::to_string(std::max<std::int64_t>(originRow, 1) + static_cast<std::int64_t>(count) - 1);
     out += ";H";
     return paint;
 }

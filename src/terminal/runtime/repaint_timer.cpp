@@ -49,30 +49,34 @@ std::optional<RepaintTimer::Clock::time_point> RepaintTimer::due() const {
 }
 
 std::string RepaintTimer::drawInline(InlineArea area) {
-    area_ = std::move(area);
+    std::lock_guard<std::mutex> lock(areaMutex_);
+    area_ = area;
+    inline_ = true;
     return area_->place(1).prefix;
 }
 
 std::string RepaintTimer::leaveInline(bool keepFrame) const {
+    std::lock_guard<std::mutex> lock(areaMutex_);
     if (!area_) return {};
     if (keepFrame) return InlineArea::leaveFrame(lastFrameRows_);
     return std::string(InlineArea::kClearRows);
 }
 
 std::string RepaintTimer::restartInline(std::int64_t firstRow) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(areaMutex_);
     if (!area_) return {};
     area_->restart(firstRow);
-    ++version_;
     return area_->place(1).prefix;
 }
 
 std::string RepaintTimer::render(const RepaintSchedule::Paint& paint) {
-    if (!area_) {
+    if (!inline_) {
         Paint painted = paintFrame(lastRows_, paint.frame, paint.size, paint.full);
         lastRows_ = std::move(painted.rows);
         return std::move(painted.bytes);
     }
+    // The signal watcher places the area anew after a continue, while paints are paused.
+    std::lock_guard<std::mutex> lock(areaMutex_);
     if (paint.size.height > 0 && paint.size.height != areaHeight_) {
         areaHeight_ = paint.size.height;
         area_->resize(areaHeight_);
@@ -115,7 +119,8 @@ void RepaintTimer::prepareDue() {
         std::lock_guard<std::mutex> lock(mutex_);
         // While the writer paints, the rows on the screen are its own. An inline paint may move
         // its rows as it is rendered, so it is rendered only when it is written.
-        if (area_ || !running_ || writing_ || (prepared_ && prepared_->version == version_)) return;
+        if (inline_ || !running_ || writing_ || (prepared_ && prepared_->version == version_))
+            return;
         paint = schedule_.peek();
         version = version_;
     }

@@ -109,9 +109,11 @@ class RepaintTimer {
     std::string leftOver_;
     std::atomic<bool> halted_{false};
     std::vector<std::string> lastRows_;  // only the side that paints touches these
+    bool inline_ = false;                // set before the start, so read without a lock
+    mutable std::mutex areaMutex_;       // the side that paints, and a continue's new place
     std::optional<InlineArea> area_;
-    std::int64_t areaHeight_ = 0;       // the window height the area was last told
-    std::int64_t lastFrameRows_ = 0;    // the rows of the last frame painted on the area
+    std::int64_t areaHeight_ = 0;     // the window height the area was last told
+    std::int64_t lastFrameRows_ = 0;  // the rows of the last frame painted on the area
     // Counts the changes to what the next paint would be (stores, resizes, paints taken), with
     // mutex_ held; a paint rendered ahead is good while the count stays as it was.
     std::uint64_t version_ = 0;

@@ -155,8 +155,11 @@ class Run {
     Status takeTerminal();
     bool drawsInline() const { return options_.inlineRows > 0 && !options_.altScreen; }
     // Asks the terminal where its cursor is, with the keys typed meanwhile kept for the reader:
-    // the row an inline run's first frame goes on.
-    std::int64_t learnFirstRow(std::string& typed);
+    // the row an inline run's first frame goes on (0 when the terminal does not answer). The
+    // question waits no later than `by`, if given, and the answer `patience` a read.
+    std::int64_t learnFirstRow(std::string& typed,
+                               std::chrono::milliseconds patience = kAnswerPatience,
+                               std::optional<WriteClock::time_point> by = std::nullopt);
     bool startModel();
     // The loop, one item a turn; the error it ended with, if any.
     Status loop();
@@ -211,7 +214,8 @@ class Run {
     void leaveTerminal(bool keepShells);
 
     CommandRunner::FaultHandler commandFaultHandler() {
-        return [output = output_, inbox = inbox_, timer = timer_](const std::string& description) {
+        return [output = output_, inbox = inbox_, timer = timer_,
+                inlineRun = drawsInline()](const std::string& description) {
             const CallTrace trace = CallTrace::capture();
             const auto held = output->hold();
             // Once the run is ending, what a command does is dropped, faults included.
@@ -219,6 +223,9 @@ class Run {
             output->haltPaints();
             timer->haltPaints();
             output->writeHeld(faultReport(kCommandFaultHeading, description));
+            // An inline run clears its rows from the place noted last: noted again below the
+            // report, so that the give-back leaves the report standing.
+            if (inlineRun) output->writeHeld("\r" + std::string(InlineArea::kNotePlace));
             writeWithin(STDERR_FILENO, trace.text(), kEndPatience);
         };
     }
@@ -330,9 +337,13 @@ Status Run::takeTerminal() {
             if (Result<WindowSizeMsg> size = queryWindowSize(outputTerminal_.fd()); size.ok())
                 height = size.value().height;
         }
-        std::string typed;
-        const std::int64_t firstRow = learnFirstRow(typed);
-        options_.typedAhead += typed;
+        // Only a terminal answers: a file or pipe would only hold the run up.
+        std::int64_t firstRow = 1;
+        if (outputIsTerminal_) {
+            std::string typed;
+            firstRow = learnFirstRow(typed);
+            options_.typedAhead += typed;
+        }
         // Noted before anything is armed: a give-back from now on finds the rows.
         output_->writeHeld(timer_->drawInline(
             InlineArea(options_.inlineRows, firstRow > 0 ? firstRow : height + 1, height)));
@@ -341,9 +352,10 @@ Status Run::takeTerminal() {
     return std::nullopt;
 }
 
-std::int64_t Run::learnFirstRow(std::string& typed) {
-    output_->writeHeld(kAskCursorPosition);
-    CursorAnswer answer = readCursorAnswer(input_->fd());
+std::int64_t Run::learnFirstRow(std::string& typed, std::chrono::milliseconds patience,
+                                std::optional<WriteClock::time_point> by) {
+    output_->writeHeldBy(kAskCursorPosition, by);
+    CursorAnswer answer = readCursorAnswer(input_->fd(), patience);
     typed = std::move(answer.typed);
     // A terminal that does not answer: below everything, so that no line of the shell's is
     // painted over.
@@ -423,10 +435,11 @@ bool Run::resume() {
         if (givenBack && drawsInline()) {
             // The shell has written below the rows given back: the frames go below that. The
             // reader is held, so the answer is ours to read; keys typed with it are dropped.
+            // The watcher waits no longer than the end would, to come back to SIGTERM.
+            const auto by = WriteClock::now() + kEndPatience;
             std::string typed;
-            const std::int64_t firstRow = learnFirstRow(typed);
-            if (firstRow > 0) output_->writeHeldBy(timer_->restartInline(firstRow),
-                                                   WriteClock::now() + kEndPatience);
+            const std::int64_t firstRow = learnFirstRow(typed, kEndPatience, by);
+            if (firstRow > 0) output_->writeHeldBy(timer_->restartInline(firstRow), by);
         }
         takeModesHeld(WriteClock::now() + kEndPatience);
         output_->pausePaints(false);

@@ -43,13 +43,19 @@ std::vector<std::string> lines(const std::string& text) {
 
 const std::string kProgram = SEARCHBOX_INLINE_PROGRAM;
 
+struct EndingSignal {
+    int signo;
+    const char* shellSays;  // the shell's word for the signal that killed its job
+    const char* status;
+};
+
 class InlineTmux : public testing::Test {
   protected:
     void SetUp() override {
         if (runCommand("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
         socket_ = "/tmp/searchbox-inline-" + std::to_string(::getpid()) + ".sock";
         tmux("-f /dev/null new-session -d -s t -x 80 -y 24 'env PS1=\"$ \" bash --norc -i'");
-        ASSERT_TRUE(waitForPane([](const std::string& text) { return text.rfind("$", 0) == 0; }))
+        ASSERT_TRUE(waitForPane([](const std::string& text) { return text.rfind('$', 0) == 0; }))
             << pane();
     }
     void TearDown() override {
@@ -88,8 +94,9 @@ class InlineTmux : public testing::Test {
     }
     // The shell's lines: `count` numbered lines echoed, with the stty settings saved.
     void fillLines(int count) {
-        enter("p=" + kProgram + "; stty -a > /tmp/searchbox-inline-" + std::to_string(::getpid()) + ".before; clear");
-        ASSERT_TRUE(waitForPane([](const std::string& p) { return p.rfind("$", 0) == 0; }));
+        enter("p=" + kProgram + "; stty -a > /tmp/searchbox-inline-" + std::to_string(::getpid()) +
+              ".before; clear");
+        ASSERT_TRUE(waitForPane([](const std::string& p) { return p.rfind('$', 0) == 0; }));
         enter("for i in $(seq " + std::to_string(count) + "); do echo shell-$i; done");
         ASSERT_TRUE(waitFor("shell-" + std::to_string(count) + "\n$")) << pane();
     }
@@ -118,8 +125,24 @@ class InlineTmux : public testing::Test {
         ASSERT_EQ(::kill(child, signo), 0);
     }
 
+    void expectGivenBackAfter(const EndingSignal& c);
+
     std::string socket_;
 };
+
+// The run started on the top row, which a clear had emptied: what the shell says when it has
+// ended starts there, with nothing of the frame left.
+void InlineTmux::expectGivenBackAfter(const EndingSignal& c) {
+    SCOPED_TRACE(c.status);
+    enter("clear; $p 5 1 >/dev/null; echo status=$?");
+    ASSERT_TRUE(waitFor("typed:")) << pane();
+    signalProgram(c.signo);
+    ASSERT_TRUE(waitFor(c.status)) << pane();
+    std::vector<std::string> expected = {c.status, "$"};
+    if (c.shellSays) expected.insert(expected.begin(), c.shellSays);
+    expected.resize(24);
+    EXPECT_EQ(rows(), expected);
+}
 
 // The shell's lines above the run, each where it was: `count` of them from "shell-<first>" on
 // `firstRow`.
@@ -201,8 +224,9 @@ TEST_F(InlineTmux, FramesTallerThanTheRowsHeldLoseTheirTopRows) {
     EXPECT_EQ(screen[6], "typed:");
     EXPECT_EQ(screen[7], "");
     type("q");
-    ASSERT_TRUE(waitForPane([](const std::string& p) { return p.find("shell-2\n$ ") != std::string::npos && p.find("typed") == std::string::npos; }))
-        << pane();
+    ASSERT_TRUE(waitForPane([](const std::string& p) {
+        return p.find("shell-2\n$ ") != std::string::npos && p.find("typed") == std::string::npos;
+    })) << pane();
 }
 
 TEST_F(InlineTmux, StopAndFgGiveTheRowsBackAndTakeThemBelowTheShellsLines) {
@@ -219,30 +243,52 @@ TEST_F(InlineTmux, StopAndFgGiveTheRowsBackAndTakeThemBelowTheShellsLines) {
     ASSERT_TRUE(waitFor("line 1")) << pane();
     screen = rows();
     expectShellLines(screen, 1, 3);
-    // Nothing the shell wrote meanwhile is painted over.
-    EXPECT_NE(pane().find("Stopped"), std::string::npos) << pane();
+    // Nothing the shell wrote meanwhile is painted over: the frame comes below the job's line
+    // that fg printed.
+    EXPECT_EQ(screen[4], "$ $p 5 1 >/dev/null");
+    EXPECT_EQ(screen[6].rfind("[1]+  Stopped", 0), 0u) << pane();
+    EXPECT_EQ(screen[7], "$ fg");
+    EXPECT_EQ(screen[8], "$p 5 1 > /dev/null");
+    EXPECT_EQ(screen[9], "line 1");
+    EXPECT_EQ(screen[10], "typed:");
     type("q");
-    ASSERT_TRUE(waitForPane([](const std::string& p) { return p.find("line 1") == std::string::npos; }))
-        << pane();
+    ASSERT_TRUE(waitForPane([](const std::string& p) {
+        return p.find("line 1") == std::string::npos;
+    })) << pane();
     EXPECT_TRUE(sttyUnchanged());
 }
 
-TEST_F(InlineTmux, TermAndHangUpGiveTheTerminalBack) {
-    fillLines(2);
-    enter("$p 5 1 >/dev/null; echo status=$?");
+TEST_F(InlineTmux, AfterAResizeTheFrameStaysBelowTheShellsLines) {
+    fillLines(22);
+    enter("$p 5 2 >/dev/null");
     ASSERT_TRUE(waitFor("typed:")) << pane();
-    signalProgram(SIGTERM);
-    ASSERT_TRUE(waitFor("status=0")) << pane();
-    std::vector<std::string> screen = rows();
-    expectShellLines(screen, 1, 2);
+    // The window loses eight rows: the pane keeps the bottom rows, and so does the frame.
+    tmux("resize-window -t t -x 80 -y 16");
+    type("x");
+    ASSERT_TRUE(waitFor("typed: x")) << pane();
+    std::vector<std::string> screen = lines(pane());
+    ASSERT_EQ(screen.size(), 16u) << pane();
+    EXPECT_EQ(screen[12], "$ $p 5 2 >/dev/null");
+    EXPECT_EQ(screen[13], "line 1");
+    EXPECT_EQ(screen[14], "line 2");
+    EXPECT_EQ(screen[15], "typed: x");
+    expectShellLines(screen, 0, 12, 11);
+    type("q");
+    ASSERT_TRUE(waitForPane([](const std::string& p) {
+        return p.find("$ $p 5 2 >/dev/null\n$") != std::string::npos;
+    })) << pane();
     EXPECT_EQ(pane().find("line 1"), std::string::npos) << pane();
-    EXPECT_TRUE(sttyUnchanged());
+}
 
-    enter("$p 5 1 >/dev/null; echo status=$?");
-    ASSERT_TRUE(waitFor("typed:")) << pane();
-    signalProgram(SIGHUP);
-    ASSERT_TRUE(waitFor("status=129")) << pane();
-    EXPECT_EQ(pane().find("line 1"), std::string::npos) << pane();
+// Every way a signal ends the run: the runner's own (TERM, INT), the hang-up, and one whose
+// default ends the process, given back from its handler.
+TEST_F(InlineTmux, EndingSignalsGiveTheTerminalBack) {
+    fillLines(2);
+    const EndingSignal cases[] = {{SIGTERM, nullptr, "status=0"},
+                                  {SIGINT, nullptr, "status=1"},
+                                  {SIGHUP, "Hangup", "status=129"},
+                                  {SIGQUIT, "Quit", "status=131"}};
+    for (const EndingSignal& c : cases) expectGivenBackAfter(c);
     EXPECT_TRUE(sttyUnchanged());
 }
 

@@ -1,10 +1,11 @@
 // A small inline model for the end-to-end tests: `inline_model_program ROWS FRAME [keep]`
 // draws FRAME rows ("line 1", ...) and a last row with the keys typed, inline on at most ROWS
-// rows; "+" and "-" add and take away a row, "q" ends the run and prints the keys typed on
-// standard output, which may be a pipe: it draws on the terminal.
+// rows; "+" and "-" add and take away a row, "!" runs a command that throws, "q" ends the run
+// and prints the keys typed on standard output, which may be a pipe: it draws on the terminal.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,10 @@
 namespace {
 
 using namespace searchbox::terminal;
+
+Msg failingCommand() {
+    throw std::runtime_error("boom in a command");
+}
 
 struct InlineModel {
     int rows = 1;
@@ -26,6 +31,7 @@ struct InlineModel {
         if (!key) return {next, {}};
         const std::string name = keyName(*key);
         if (name == "q") return {next, quit()};
+        if (name == "!") return {next, [] { return failingCommand(); }};
         if (name == "+") ++next.rows;
         if (name == "-" && next.rows > 0) --next.rows;
         if (name != "+" && name != "-") next.typed += name;

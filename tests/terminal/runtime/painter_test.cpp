@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,14 @@ struct PaintCase {
     WindowSizeMsg size;
     bool full;
     std::string bytes;
+    std::int64_t originRow = 1;  // an inline run's first row; the height is the rows it holds
 };
 
 class PaintTable : public testing::TestWithParam<PaintCase> {};
 
 TEST_P(PaintTable, WritesExactlyTheseBytes) {
     const PaintCase& c = GetParam();
-    const Paint paint = paintFrame(c.last, c.frame, c.size, c.full);
+    const Paint paint = paintFrame(c.last, c.frame, c.size, c.full, c.originRow);
     EXPECT_EQ(paint.bytes, c.bytes);
 }
 
@@ -133,7 +135,36 @@ INSTANTIATE_TEST_SUITE_P(
                   {10, 2},
                   true,
                   "\x1b[H\r3\x1b[K\r\n4\x1b[K\x1b[2;H"},
-        PaintCase{"EmptyFrameIsOneEmptyRow", {"x"}, "", {0, 0}, false, "\x1b[H\r\x1b[1;H"}),
+        PaintCase{"EmptyFrameIsOneEmptyRow", {"x"}, "", {0, 0}, false, "\x1b[H\r\x1b[1;H"},
+        // Inline: everything relative to the first row, never above it.
+        PaintCase{"InlineStartsAndEndsRelativeToItsFirstRow",
+                  {},
+                  "ab\ncd",
+                  {5, 2},
+                  true,
+                  "\x1b[7;1H\rab\x1b[K\r\ncd\x1b[K\x1b[8;H",
+                  7},
+        PaintCase{"InlineStepsOverUnchangedRowsFromItsFirstRow",
+                  {"aaa", "bbb"},
+                  "aaa\nBBB",
+                  {10, 3},
+                  false,
+                  "\x1b[20;1H\nBBB\x1b[K\x1b[21;H",
+                  20},
+        PaintCase{"InlineCutToTheRowsHeldKeepsTheLastRows",
+                  {},
+                  "1\n2\n3\n4",
+                  {10, 2},
+                  true,
+                  "\x1b[5;1H\r3\x1b[K\r\n4\x1b[K\x1b[6;H",
+                  5},
+        PaintCase{"InlineShrunkFrameErasesOnlyBelowItsLastRow",
+                  {"a", "b", "c"},
+                  "a",
+                  {10, 3},
+                  false,
+                  "\x1b[4;1H\n\x1b[J\x1b[4;H",
+                  4}),
     [](const testing::TestParamInfo<PaintCase>& info) { return std::string(info.param.name); });
 
 TEST(Painter, RemembersTheRowsItKeptBeforeAnyCut) {
