@@ -167,7 +167,6 @@ pick)
     # The first reads a FIFO that this script holds open, so its input has not ended while the
     # first lines are checked on the screen.
     mkfifo "$work/lines"
-    exec 3<>"$work/lines"
     start_pane "
 echo 'before the picks'
 pick_round() {  # <round>, the lines on standard input
@@ -183,6 +182,9 @@ printf 'one\ntwo\n' | pick_round 3
 printf 'one\ntwo\n' | pick_round 4
 echo 'after the picks'
 sleep 600"
+    # Opened after the pane started, so that no descriptor of it reaches the shell or pick; the
+    # first pick's shell waits for it to open its end of the FIFO.
+    exec 3<>"$work/lines"
 
     # The field on the row below the shell's line, with its count of matches and lines.
     wait_for_screen '^> +0/0$' "the empty field before any line"
