@@ -78,9 +78,19 @@ run="env --default-signal=PIPE,XFSZ '$binary'"
 
 case "$example" in
 prompt)
-    # Five answers in one shell: accepted, Esc, Ctrl+C, a default taken with more typed, a
-    # password. Each run's standard output is a pipe, as under answer=$(prompt); the terminal's
-    # attributes are noted before and after each run.
+    # Arguments it does not take end it before it touches the terminal: status 2 and the usage.
+    usage_error() {  # <argument>...
+        local status=0
+        env --default-signal=PIPE,XFSZ "$binary" "$@" </dev/null >"$work/usage.out" \
+            2>"$work/usage.err" || status=$?
+        if [[ $status != 2 || -s "$work/usage.out" ]] ||
+            ! grep -q '^usage: prompt \[--password\] \[QUESTION \[DEFAULT\]\]$' "$work/usage.err"; then
+            fail "prompt $*: status $status, $(cat "$work/usage.err")"
+        fi
+    }
+    usage_error --bogus
+    usage_error one two three
+    usage_error -x 'Name?'
     start_pane "
 echo 'before the prompts'
 ask() {  # <round> <argument>...
