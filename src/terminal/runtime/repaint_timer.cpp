@@ -77,6 +77,7 @@ std::string RepaintTimer::render(const RepaintSchedule::Paint& paint) {
     }
     // The signal watcher places the area anew after a continue, while paints are paused.
     std::lock_guard<std::mutex> lock(areaMutex_);
+    if (!area_) return {};  // an inline run has its area from its start on
     if (paint.size.height > 0 && paint.size.height != areaHeight_) {
         areaHeight_ = paint.size.height;
         area_->resize(areaHeight_);
