@@ -21,7 +21,10 @@ Program searchboxProgram(const std::string& binary) {
     p.cleared = textHas("> Search");
     p.resized = [](int, int columns) {
         const std::size_t pad = (static_cast<std::size_t>(columns) - kBoxWidth) / 2;
-        return textHas("\r" + std::string(pad, ' ') + std::string(kTopLeftCorner));
+        std::string row = "\r";
+        row.append(pad, ' ');
+        row += kTopLeftCorner;
+        return textHas(row);
     };
     return p;
 }

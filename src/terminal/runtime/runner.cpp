@@ -225,7 +225,11 @@ class Run {
             output->writeHeld(faultReport(kCommandFaultHeading, description));
             // An inline run clears its rows from the place noted last: noted again below the
             // report, so that the give-back leaves the report standing.
-            if (inlineRun) output->writeHeld("\r" + std::string(InlineArea::kNotePlace));
+            if (inlineRun) {
+                std::string notePlace = "\r";
+                notePlace += InlineArea::kNotePlace;
+                output->writeHeld(notePlace);
+            }
             writeWithin(STDERR_FILENO, trace.text(), kEndPatience);
         };
     }
