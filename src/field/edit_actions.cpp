@@ -19,8 +19,8 @@ terminal::Cmd only(FieldState& field) {
 constexpr int kMostPastesAsked = 2;
 
 terminal::Cmd askForPaste(FieldState& field) {
-    if (!field.paste || field.pastesAsked >= kMostPastesAsked) return {};
-    terminal::Cmd command = field.paste(field.charLimit);
+    if (!field.shared->paste || field.pastesAsked >= kMostPastesAsked) return {};
+    terminal::Cmd command = field.shared->paste(field.charLimit);
     if (command) ++field.pastesAsked;
     return command;
 }
@@ -57,8 +57,8 @@ std::span<const EditRow> editRows() {
 
 std::optional<EditAction> actionFor(const FieldState& field, const terminal::KeyEvent& key) {
     const std::size_t length = terminal::keyNameLength(key);
-    if (!field.keyMap.mayHold(length)) return std::nullopt;
-    for (const KeyBinding& binding : field.keyMap) {
+    if (!field.shared->keyMap.mayHold(length)) return std::nullopt;
+    for (const KeyBinding& binding : field.shared->keyMap) {
         for (const std::string& name : binding.keys) {
             if (name.size() != length || !terminal::keyNameIs(key, name)) continue;
             const bool nothingToComplete =

@@ -145,16 +145,16 @@ std::int64_t characterCount(std::string_view utf8) {
 
 std::string placeholderView(const FieldState& field, ColourLevel level) {
     std::string line;
-    line.reserve(field.prompt.size() + field.placeholder.size() + std::max(field.width, 0) + 48);
-    appendRun(line, field.prompt, kPromptStyle, level, false);
+    line.reserve(field.shared->prompt.size() + field.shared->placeholder.size() + std::max(field.width, 0) + 48);
+    appendRun(line, field.shared->prompt, kPromptStyle, level, false);
 
     const RunStyle placeholderStyle(kPlaceholderStyle, level);
-    Characters characters(field.placeholder);
+    Characters characters(field.shared->placeholder);
     std::string first;
     if (!characters.done()) text::appendUtf8(first, characters.next());
     appendCursor(line, first, field.cursor.shown, placeholderStyle, level);
 
-    auto p = text::textCellWidth(field.placeholder);
+    auto p = text::textCellWidth(field.shared->placeholder);
     std::int64_t fill = std::int64_t{field.width} - p + 1;
     if (fill < 0) {
         p = std::int64_t{field.width} + 1;
@@ -162,7 +162,7 @@ std::string placeholderView(const FieldState& field, ColourLevel level) {
     }
     // The second up to the p-th character; with one-cell characters p counts characters too.
     const auto count = std::clamp<std::int64_t>(
-        p - 1, 0, std::max<std::int64_t>(0, characterCount(field.placeholder) - 1));
+        p - 1, 0, std::max<std::int64_t>(0, characterCount(field.shared->placeholder) - 1));
     std::string shown;
     for (std::int64_t i = 0; i < count; ++i) text::appendUtf8(shown, characters.next());
     placeholderStyle.append(line, shown);
@@ -227,7 +227,7 @@ std::string suggestionShown(const FieldState& field, std::u32string_view drawn,
 // as after an empty value, and the fill keeps the line as wide as ever.
 std::string noneView(const FieldState& field, ColourLevel level) {
     std::string line;
-    appendRun(line, field.prompt, kPromptStyle, level, false);
+    appendRun(line, field.shared->prompt, kPromptStyle, level, false);
     const RunStyle textStyle(kTextStyle, level);
     appendCursor(line, " ", field.cursor.shown, textStyle, level);
     if (field.width > 0) textStyle.appendSpaces(line, field.width);
@@ -245,8 +245,8 @@ std::string valueView(const FieldState& field, ColourLevel level) {
     const auto r = static_cast<std::size_t>(std::max(field.pos - first, 0));
 
     std::string line;
-    line.reserve(field.prompt.size() + 4 * drawn.size() + std::max(field.width, 0) + 32);
-    appendRun(line, field.prompt, kPromptStyle, level, false);
+    line.reserve(field.shared->prompt.size() + 4 * drawn.size() + std::max(field.width, 0) + 32);
+    appendRun(line, field.shared->prompt, kPromptStyle, level, false);
 
     const RunStyle textStyle(kTextStyle, level);
     const Echo echo(field);
@@ -295,7 +295,7 @@ std::string valueView(const FieldState& field, ColourLevel level) {
 
 std::string view(const TextInput& input, ColourLevel level) {
     const FieldState& field = state(input);
-    if (field.value.empty() && !field.placeholder.empty()) return placeholderView(field, level);
+    if (field.value.empty() && !field.shared->placeholder.empty()) return placeholderView(field, level);
     return valueView(field, level);
 }
 

@@ -380,6 +380,46 @@ TEST(Settings, DefaultsOfANewField) {
     EXPECT_TRUE(suggestions(field).empty());
 }
 
+// Copies of a field share the settings no message changes: a setter on one copy must leave the
+// other copies, and every field made after, as they were.
+TEST(Settings, ASetterOnACopyLeavesTheOtherCopiesAsTheyWere) {
+    struct Setter {
+        const char* what;
+        void (*set)(TextInput&);
+    };
+    const Setter setters[] = {
+        {"prompt", [](TextInput& f) { setPrompt(f, "? "); }},
+        {"placeholder", [](TextInput& f) { setPlaceholder(f, "Find"); }},
+        {"key map",
+         [](TextInput& f) {
+             setKeyMap(f, KeyMap({{EditAction::LineEnd, {"f2"}}}));
+         }},
+        {"paste command",
+         [](TextInput& f) {
+             setPasteCommand(f, [](int) { return terminal::Cmd(terminal::quit()); });
+         }},
+        {"suggestions", [](TextInput& f) { setSuggestions(f, {"apple"}); }},
+    };
+    const auto settingsOf = [](const TextInput& f) {
+        return std::tuple(std::string(prompt(f)), std::string(placeholder(f)), keyMap(f).size(),
+                          static_cast<bool>(update(f, Msg(key("ctrl+v"))).second), suggestions(f));
+    };
+    for (const Setter& setter : setters) {
+        SCOPED_TRACE(setter.what);
+        const TextInput original = searchField();
+        const auto before = settingsOf(original);
+        TextInput copy = original;
+        setter.set(copy);
+        EXPECT_NE(settingsOf(copy), before);
+        EXPECT_EQ(settingsOf(original), before);
+        EXPECT_EQ(settingsOf(searchField()), before);
+    }
+    // A field made without makeTextInput has the same defaults.
+    const TextInput declared;
+    EXPECT_EQ(prompt(declared), "> ");
+    EXPECT_EQ(keyMap(declared).size(), keyMap(makeTextInput()).size());
+}
+
 // The default bindings are tried in this order, each action once; a caller that adds bindings
 // relies on it. An action added later may stand anywhere without changing the others' order.
 TEST(Settings, TheDefaultBindingsKeepTheirOrder) {
