@@ -102,6 +102,13 @@ TEST(Styled, PlaceholderCursorAndTwoLinesAtEachLevel) {
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(styled(c.text, c.style, kLevels[i]), c.expected[i])
                 << '"' << c.text << "\" at level " << i;
+            // The code worked out once appends the same bytes after what is there.
+            const StyleCode code(c.style, kLevels[i]);
+            std::string appended = "> ";
+            code.append(appended, c.text);
+            EXPECT_EQ(appended, "> " + std::string(c.expected[i]))
+                << '"' << c.text << "\" at level " << i;
+            EXPECT_EQ(code.setsNothing(), c.expected[i] == std::string(c.text));
         }
     }
 }
@@ -112,6 +119,12 @@ TEST(Styled, EveryLineIsWrappedEvenWhenEmpty) {
               "\x1b[7ma\x1b[0m\n\x1b[7m\x1b[0m");
     EXPECT_EQ(styled("\n\n", Style{"1", false}, ColourLevel::Ansi16),
               "\x1b[31m\x1b[0m\n\x1b[31m\x1b[0m\n\x1b[31m\x1b[0m");
+    std::string appended;
+    StyleCode(Style{"", true}, ColourLevel::Ansi256).append(appended, "");
+    EXPECT_EQ(appended, "\x1b[7m\x1b[0m");
+    appended.clear();
+    StyleCode().append(appended, "a\n");
+    EXPECT_EQ(appended, "a\n");
 }
 
 }  // namespace
