@@ -382,6 +382,22 @@ TEST(Settings, DefaultsOfANewField) {
 
 // Copies of a field share the settings no message changes: a setter on one copy must leave the
 // other copies, and every field made after, as they were.
+auto settingsOf(const TextInput& field) {
+    return std::tuple(
+        std::string(prompt(field)), std::string(placeholder(field)), keyMap(field).size(),
+        static_cast<bool>(update(field, Msg(key("ctrl+v"))).second), suggestions(field));
+}
+
+void expectOnlyTheCopyChanges(void (*set)(TextInput&)) {
+    const TextInput original = searchField();
+    const auto before = settingsOf(original);
+    TextInput copy = original;
+    set(copy);
+    EXPECT_NE(settingsOf(copy), before);
+    EXPECT_EQ(settingsOf(original), before);
+    EXPECT_EQ(settingsOf(searchField()), before);
+}
+
 TEST(Settings, ASetterOnACopyLeavesTheOtherCopiesAsTheyWere) {
     struct Setter {
         const char* what;
@@ -400,19 +416,9 @@ TEST(Settings, ASetterOnACopyLeavesTheOtherCopiesAsTheyWere) {
          }},
         {"suggestions", [](TextInput& f) { setSuggestions(f, {"apple"}); }},
     };
-    const auto settingsOf = [](const TextInput& f) {
-        return std::tuple(std::string(prompt(f)), std::string(placeholder(f)), keyMap(f).size(),
-                          static_cast<bool>(update(f, Msg(key("ctrl+v"))).second), suggestions(f));
-    };
     for (const Setter& setter : setters) {
         SCOPED_TRACE(setter.what);
-        const TextInput original = searchField();
-        const auto before = settingsOf(original);
-        TextInput copy = original;
-        setter.set(copy);
-        EXPECT_NE(settingsOf(copy), before);
-        EXPECT_EQ(settingsOf(original), before);
-        EXPECT_EQ(settingsOf(searchField()), before);
+        expectOnlyTheCopyChanges(setter.set);
     }
     // A field made without makeTextInput has the same defaults.
     const TextInput declared;

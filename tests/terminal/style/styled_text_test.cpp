@@ -69,6 +69,18 @@ TEST(ForegroundCode, EveryNumberFrom16To255) {
     }
 }
 
+// The text styled, and appended after what is there with the style's code worked out once, alike.
+void expectStyled(const std::string& text, const Style& style, ColourLevel level,
+                  const std::string& expected) {
+    SCOPED_TRACE('"' + text + "\" at level " + std::to_string(static_cast<int>(level)));
+    EXPECT_EQ(styled(text, style, level), expected);
+    const StyleCode code(style, level);
+    std::string appended = "> ";
+    code.append(appended, text);
+    EXPECT_EQ(appended, "> " + expected);
+    EXPECT_EQ(code.setsNothing(), expected == text);
+}
+
 TEST(Styled, PlaceholderCursorAndTwoLinesAtEachLevel) {
     const Style placeholder{"240", false};
     const Style cursor{"", true};
@@ -100,15 +112,7 @@ TEST(Styled, PlaceholderCursorAndTwoLinesAtEachLevel) {
     };
     for (const auto& c : cases) {
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(styled(c.text, c.style, kLevels[i]), c.expected[i])
-                << '"' << c.text << "\" at level " << i;
-            // The code worked out once appends the same bytes after what is there.
-            const StyleCode code(c.style, kLevels[i]);
-            std::string appended = "> ";
-            code.append(appended, c.text);
-            EXPECT_EQ(appended, "> " + std::string(c.expected[i]))
-                << '"' << c.text << "\" at level " << i;
-            EXPECT_EQ(code.setsNothing(), c.expected[i] == std::string(c.text));
+            expectStyled(c.text, c.style, kLevels[i], c.expected[i]);
         }
     }
 }
