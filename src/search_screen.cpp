@@ -272,18 +272,22 @@ terminal::Cmd model::Init() const {
 }
 
 std::pair<model, terminal::Cmd> model::Update(const terminal::Msg& msg) const {
-    model next = *this;
+    // The copy is made where it is returned, so that the model is not moved once more on the way.
+    std::pair<model, terminal::Cmd> result(*this, terminal::Cmd());
+    model& next = result.first;
     // Keys first: they are most of the messages, and a test that fails costs more than one that
     // holds.
     if (const auto* key = terminal::msgAs<terminal::KeyEvent>(msg)) {
-        if (terminal::keyNameIs(*key, "q") || terminal::keyNameIs(*key, "ctrl+c"))
-            return {std::move(next), terminal::quit()};
+        if (terminal::keyNameIs(*key, "q") || terminal::keyNameIs(*key, "ctrl+c")) {
+            result.second = terminal::quit();
+            return result;
+        }
     } else if (const auto* size = terminal::msgAs<terminal::WindowSizeMsg>(msg)) {
         next.width = size->width;
         next.height = size->height;
     }
-    terminal::Cmd command = field::updateInPlace(next.textInput, msg);
-    return {std::move(next), std::move(command)};
+    result.second = field::updateInPlace(next.textInput, msg);
+    return result;
 }
 
 std::string model::View() const {

@@ -20,8 +20,8 @@ terminal::Cmd only(FieldState& field) {
 constexpr int kMostPastesAsked = 2;
 
 terminal::Cmd askForPaste(FieldState& field) {
-    if (!field.paste || field.pastesAsked >= kMostPastesAsked) return {};
-    terminal::Cmd command = field.paste(field.charLimit);
+    if (!field.shared->paste || field.pastesAsked >= kMostPastesAsked) return {};
+    terminal::Cmd command = field.shared->paste(field.charLimit);
     if (command) ++field.pastesAsked;
     return command;
 }
@@ -58,8 +58,8 @@ std::span<const EditRow> editRows() {
 
 std::optional<EditAction> actionFor(const FieldState& field, const terminal::KeyEvent& key) {
     const std::size_t length = terminal::keyNameLength(key);
-    if (!KeyMapLookup::mayHold(field.keyMap, length)) return std::nullopt;
-    for (const KeyBinding& binding : field.keyMap) {
+    if (!KeyMapLookup::mayHold(field.shared->keyMap, length)) return std::nullopt;
+    for (const KeyBinding& binding : field.shared->keyMap) {
         for (const std::string& name : binding.keys) {
             if (name.size() != length || !terminal::keyNameIs(key, name)) continue;
             const bool nothingToComplete =

@@ -8,11 +8,13 @@ namespace searchbox::field {
 
 struct FieldAccess {
     using State = TextInput::State;
+    using Shared = TextInput::Shared;
     static State& of(TextInput& field) { return field.state_; }
     static const State& of(const TextInput& field) { return field.state_; }
 };
 
 using FieldState = FieldAccess::State;
+using FieldShared = FieldAccess::Shared;
 
 inline FieldState& state(TextInput& field) {
     return FieldAccess::of(field);

@@ -2,6 +2,7 @@
 // their styles, the cursor cell and the chosen suggestion's rest. Pure: the colour level comes in
 // as a value.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,16 +20,49 @@ namespace {
 
 using terminal::ColourLevel;
 using terminal::Style;
+using terminal::StyleCode;
 
 const Style kPromptStyle{};
 const Style kTextStyle{};
 const Style kPlaceholderStyle{"240", false};
 const Style kCursorShownStyle{"", true};
 
-// A style that sets nothing leaves its text as it is at every colour level: such a run is
-// appended as it stands.
-bool setsNothing(const Style& style) {
-    return style.foreground.empty() && !style.reverse;
+// One of the line's fixed styles as a code for each colour level, its colour read on first use
+// rather than on every line.
+class FixedStyle {
+  public:
+    explicit FixedStyle(const Style& style)
+        : codes_{StyleCode(style, ColourLevel::None), StyleCode(style, ColourLevel::Ansi16),
+                 StyleCode(style, ColourLevel::Ansi256),
+                 StyleCode(style, ColourLevel::TrueColour)} {}
+
+    const StyleCode& at(ColourLevel level) const {
+        // A value past the last level is drawn as the last, as the colour's text reads there.
+        return codes_[std::min(static_cast<std::size_t>(level), codes_.size() - 1)];
+    }
+
+  private:
+    std::array<StyleCode, 4> codes_;
+};
+
+const StyleCode& promptCode(ColourLevel level) {
+    static const FixedStyle style(kPromptStyle);
+    return style.at(level);
+}
+
+const StyleCode& textCode(ColourLevel level) {
+    static const FixedStyle style(kTextStyle);
+    return style.at(level);
+}
+
+const StyleCode& placeholderCode(ColourLevel level) {
+    static const FixedStyle style(kPlaceholderStyle);
+    return style.at(level);
+}
+
+const StyleCode& cursorShownCode(ColourLevel level) {
+    static const FixedStyle style(kCursorShownStyle);
+    return style.at(level);
 }
 
 bool isLineBreak(char32_t c) {
@@ -43,31 +77,16 @@ std::string_view withoutLineBreaks(std::string_view text, std::string& kept) {
     return kept;
 }
 
-// Each run is styled on its own (its own start and reset). Inline styles drop line breaks.
-void appendRun(std::string& line, std::string_view text, const Style& style, ColourLevel level,
-               bool isInline = true) {
-    std::string kept;
-    if (isInline) text = withoutLineBreaks(text, kept);
-    if (text.empty()) return;
-    if (setsNothing(style)) {
-        line += text;
-    } else {
-        line += terminal::styled(text, style, level);
-    }
+// The prompt, the one run that may keep its line breaks: each of its lines is styled on its own.
+void appendPrompt(std::string& line, std::string_view prompt, ColourLevel level) {
+    if (!prompt.empty()) promptCode(level).append(line, prompt);
 }
 
-// A style as the inline runs of one line use it. A run without line breaks is styled as the
-// style's start, the text and the reset, the same two for every text, so they are worked out
-// once for the line however many runs use them.
+// A style as the inline runs of one line use it: each run is styled on its own (the style's start
+// and the reset around it), line breaks dropped.
 class RunStyle {
   public:
-    RunStyle(const Style& style, ColourLevel level) : plain_(setsNothing(style)) {
-        if (plain_) return;
-        const std::string probe = terminal::styled("_", style, level);
-        const std::size_t at = probe.find('_');  // an SGR start holds no "_"
-        start_ = probe.substr(0, at);
-        reset_ = probe.substr(at + 1);
-    }
+    explicit RunStyle(const StyleCode& code) : start_(code.start()), plain_(code.setsNothing()) {}
 
     void append(std::string& line, std::string_view text) const {
         std::string kept;
@@ -79,7 +98,7 @@ class RunStyle {
         }
         line += start_;
         line += text;
-        line += reset_;
+        line += StyleCode::reset();
     }
 
     void append(std::string& line, std::u32string_view text) const {
@@ -92,7 +111,7 @@ class RunStyle {
             line.resize(at + text.size());
             char* const out = line.data() + at;
             for (std::size_t i = 0; i < text.size(); ++i) out[i] = static_cast<char>(text[i]);
-            if (!plain_) line += reset_;
+            if (!plain_) line += StyleCode::reset();
             return;
         }
         append(line, text::toUtf8(text));
@@ -102,19 +121,18 @@ class RunStyle {
         if (count <= 0) return;
         if (!plain_) line += start_;
         line.append(static_cast<std::size_t>(count), ' ');
-        if (!plain_) line += reset_;
+        if (!plain_) line += StyleCode::reset();
     }
 
   private:
-    bool plain_;  // the style sets nothing: runs go in as they are
-    std::string start_;
-    std::string reset_;
+    std::string_view start_;  // the fixed style's, which outlives every line
+    bool plain_;              // the style sets nothing: runs go in as they are
 };
 
 void appendCursor(std::string& line, std::string_view character, bool shown,
                   const RunStyle& hiddenStyle, ColourLevel level) {
     if (shown) {
-        appendRun(line, character, kCursorShownStyle, level);
+        RunStyle(cursorShownCode(level)).append(line, character);
     } else {
         hiddenStyle.append(line, character);
     }
@@ -145,16 +163,17 @@ std::int64_t characterCount(std::string_view utf8) {
 
 std::string placeholderView(const FieldState& field, ColourLevel level) {
     std::string line;
-    line.reserve(field.prompt.size() + field.placeholder.size() + std::max(field.width, 0) + 48);
-    appendRun(line, field.prompt, kPromptStyle, level, false);
+    line.reserve(field.shared->prompt.size() + field.shared->placeholder.size() +
+                 std::max(field.width, 0) + 48);
+    appendPrompt(line, field.shared->prompt, level);
 
-    const RunStyle placeholderStyle(kPlaceholderStyle, level);
-    Characters characters(field.placeholder);
+    const RunStyle placeholderStyle(placeholderCode(level));
+    Characters characters(field.shared->placeholder);
     std::string first;
     if (!characters.done()) text::appendUtf8(first, characters.next());
     appendCursor(line, first, field.cursor.shown, placeholderStyle, level);
 
-    auto p = text::textCellWidth(field.placeholder);
+    auto p = text::textCellWidth(field.shared->placeholder);
     std::int64_t fill = std::int64_t{field.width} - p + 1;
     if (fill < 0) {
         p = std::int64_t{field.width} + 1;
@@ -162,7 +181,7 @@ std::string placeholderView(const FieldState& field, ColourLevel level) {
     }
     // The second up to the p-th character; with one-cell characters p counts characters too.
     const auto count = std::clamp<std::int64_t>(
-        p - 1, 0, std::max<std::int64_t>(0, characterCount(field.placeholder) - 1));
+        p - 1, 0, std::max<std::int64_t>(0, characterCount(field.shared->placeholder) - 1));
     std::string shown;
     for (std::int64_t i = 0; i < count; ++i) text::appendUtf8(shown, characters.next());
     placeholderStyle.append(line, shown);
@@ -227,8 +246,8 @@ std::string suggestionShown(const FieldState& field, std::u32string_view drawn,
 // as after an empty value, and the fill keeps the line as wide as ever.
 std::string noneView(const FieldState& field, ColourLevel level) {
     std::string line;
-    appendRun(line, field.prompt, kPromptStyle, level, false);
-    const RunStyle textStyle(kTextStyle, level);
+    appendPrompt(line, field.shared->prompt, level);
+    const RunStyle textStyle(textCode(level));
     appendCursor(line, " ", field.cursor.shown, textStyle, level);
     if (field.width > 0) textStyle.appendSpaces(line, field.width);
     return line;
@@ -245,17 +264,17 @@ std::string valueView(const FieldState& field, ColourLevel level) {
     const auto r = static_cast<std::size_t>(std::max(field.pos - first, 0));
 
     std::string line;
-    line.reserve(field.prompt.size() + 4 * drawn.size() + std::max(field.width, 0) + 32);
-    appendRun(line, field.prompt, kPromptStyle, level, false);
+    line.reserve(field.shared->prompt.size() + 4 * drawn.size() + std::max(field.width, 0) + 32);
+    appendPrompt(line, field.shared->prompt, level);
 
-    const RunStyle textStyle(kTextStyle, level);
+    const RunStyle textStyle(textCode(level));
     const Echo echo(field);
     std::int64_t maskedWidth =
         echo.append(line, textStyle, drawn.substr(0, std::min(r, drawn.size())));
     const bool onCharacter = r < drawn.size();
     const std::int64_t drawnWidth = text::textCellWidth(drawn);
     const std::string suggestion = suggestionShown(field, drawn, drawnWidth);
-    const RunStyle placeholderStyle(kPlaceholderStyle, level);
+    const RunStyle placeholderStyle(placeholderCode(level));
     if (onCharacter) {
         std::string character;
         if (echo.masked()) {
@@ -295,7 +314,8 @@ std::string valueView(const FieldState& field, ColourLevel level) {
 
 std::string view(const TextInput& input, ColourLevel level) {
     const FieldState& field = state(input);
-    if (field.value.empty() && !field.placeholder.empty()) return placeholderView(field, level);
+    if (field.value.empty() && !field.shared->placeholder.empty())
+        return placeholderView(field, level);
     return valueView(field, level);
 }
 

@@ -22,11 +22,11 @@ bool matches(const FieldState& field, const std::u32string& suggestion) {
 }
 
 int count(const FieldState& field) {
-    return field.suggestions ? static_cast<int>(field.suggestions->size()) : 0;
+    return static_cast<int>(field.shared->suggestions.size());
 }
 
 const std::u32string& at(const FieldState& field, int index) {
-    return (*field.suggestions)[static_cast<std::size_t>(index)];
+    return field.shared->suggestions[static_cast<std::size_t>(index)];
 }
 
 bool matchesAt(const FieldState& field, int index) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include "field/edit_actions.h"
 #include "field/editing.h"
@@ -20,6 +21,15 @@ int clampToInt(std::int64_t n) {
                                                      std::numeric_limits<int>::max()));
 }
 
+// The field's shared settings with one change made: a copy of the block, put in place of the one
+// other copies of the field may still hold.
+template <class Change>
+void changeShared(FieldState& field, Change change) {
+    auto changed = std::make_shared<FieldShared>(*field.shared);
+    change(*changed);
+    field.shared = std::move(changed);
+}
+
 // A paste command's answer, text or failure, ends one of the pastes asked for.
 void answerPaste(FieldState& field) {
     if (field.pastesAsked > 0) --field.pastesAsked;
@@ -27,24 +37,29 @@ void answerPaste(FieldState& field) {
 
 }  // namespace
 
+std::shared_ptr<const TextInput::Shared> TextInput::defaultShared() {
+    static const auto defaults = std::make_shared<const Shared>();
+    return defaults;
+}
+
 TextInput makeTextInput() {
     return {};
 }
 
 void setPrompt(TextInput& field, std::string text) {
-    state(field).prompt = std::move(text);
+    changeShared(state(field), [&](FieldShared& shared) { shared.prompt = std::move(text); });
 }
 
 std::string_view prompt(const TextInput& field) {
-    return state(field).prompt;
+    return state(field).shared->prompt;
 }
 
 void setPlaceholder(TextInput& field, std::string text) {
-    state(field).placeholder = std::move(text);
+    changeShared(state(field), [&](FieldShared& shared) { shared.placeholder = std::move(text); });
 }
 
 std::string_view placeholder(const TextInput& field) {
-    return state(field).placeholder;
+    return state(field).shared->placeholder;
 }
 
 void setWidth(TextInput& field, std::int64_t cells) {
@@ -82,15 +97,15 @@ bool eastAsianWidth(const TextInput& field) {
 }
 
 void setPasteCommand(TextInput& field, PasteCommand paste) {
-    state(field).paste = std::move(paste);
+    changeShared(state(field), [&](FieldShared& shared) { shared.paste = std::move(paste); });
 }
 
 void setKeyMap(TextInput& field, KeyMap keys) {
-    state(field).keyMap = std::move(keys);
+    changeShared(state(field), [&](FieldShared& shared) { shared.keyMap = std::move(keys); });
 }
 
 const KeyMap& keyMap(const TextInput& field) {
-    return state(field).keyMap;
+    return state(field).shared->keyMap;
 }
 
 void setEchoMode(TextInput& field, EchoMode mode) {
@@ -127,7 +142,7 @@ void setSuggestions(TextInput& field, const std::vector<std::string>& list) {
     sanitised.reserve(list.size());
     for (const std::string& suggestion : list) sanitised.push_back(sanitise(suggestion));
     FieldState& s = state(field);
-    s.suggestions = std::make_shared<const std::vector<std::u32string>>(std::move(sanitised));
+    changeShared(s, [&](FieldShared& shared) { shared.suggestions = std::move(sanitised); });
     s.suggestion = -1;  // a new list starts from its first match
     keepSuggestionChoice(s);
 }
@@ -135,16 +150,15 @@ void setSuggestions(TextInput& field, const std::vector<std::string>& list) {
 std::vector<std::string> suggestions(const TextInput& field) {
     const FieldState& s = state(field);
     std::vector<std::string> out;
-    if (!s.suggestions) return out;
-    for (const std::u32string& suggestion : *s.suggestions) out.push_back(text::toUtf8(suggestion));
+    for (const std::u32string& suggestion : s.shared->suggestions)
+        out.push_back(text::toUtf8(suggestion));
     return out;
 }
 
 std::vector<std::string> matchedSuggestions(const TextInput& field) {
     const FieldState& s = state(field);
     std::vector<std::string> out;
-    if (!s.suggestions) return out;
-    for (const std::u32string& suggestion : *s.suggestions)
+    for (const std::u32string& suggestion : s.shared->suggestions)
         if (suggestionMatches(s, suggestion)) out.push_back(text::toUtf8(suggestion));
     return out;
 }

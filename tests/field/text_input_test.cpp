@@ -380,6 +380,52 @@ TEST(Settings, DefaultsOfANewField) {
     EXPECT_TRUE(suggestions(field).empty());
 }
 
+// Copies of a field share the settings no message changes: a setter on one copy must leave the
+// other copies, and every field made after, as they were.
+auto settingsOf(const TextInput& field) {
+    return std::tuple(
+        std::string(prompt(field)), std::string(placeholder(field)), keyMap(field).size(),
+        static_cast<bool>(update(field, Msg(key("ctrl+v"))).second), suggestions(field));
+}
+
+void expectOnlyTheCopyChanges(void (*set)(TextInput&)) {
+    const TextInput original = searchField();
+    const auto before = settingsOf(original);
+    TextInput copy = original;
+    set(copy);
+    EXPECT_NE(settingsOf(copy), before);
+    EXPECT_EQ(settingsOf(original), before);
+    EXPECT_EQ(settingsOf(searchField()), before);
+}
+
+TEST(Settings, ASetterOnACopyLeavesTheOtherCopiesAsTheyWere) {
+    struct Setter {
+        const char* what;
+        void (*set)(TextInput&);
+    };
+    const Setter setters[] = {
+        {"prompt", [](TextInput& f) { setPrompt(f, "? "); }},
+        {"placeholder", [](TextInput& f) { setPlaceholder(f, "Find"); }},
+        {"key map",
+         [](TextInput& f) {
+             setKeyMap(f, KeyMap({{EditAction::LineEnd, {"f2"}}}));
+         }},
+        {"paste command",
+         [](TextInput& f) {
+             setPasteCommand(f, [](int) { return terminal::Cmd(terminal::quit()); });
+         }},
+        {"suggestions", [](TextInput& f) { setSuggestions(f, {"apple"}); }},
+    };
+    for (const Setter& setter : setters) {
+        SCOPED_TRACE(setter.what);
+        expectOnlyTheCopyChanges(setter.set);
+    }
+    // A field made without makeTextInput has the same defaults.
+    const TextInput declared;
+    EXPECT_EQ(prompt(declared), "> ");
+    EXPECT_EQ(keyMap(declared).size(), keyMap(makeTextInput()).size());
+}
+
 // The default bindings are tried in this order, each action once; a caller that adds bindings
 // relies on it. An action added later may stand anywhere without changing the others' order.
 TEST(Settings, TheDefaultBindingsKeepTheirOrder) {

@@ -37,22 +37,31 @@ class TextInput {
   private:
     friend struct FieldAccess;  // the field's own code, beside its sources
 
-    struct State {
-        // Settings.
+    // The settings that no message changes: the prompt, the placeholder, the bindings, the paste
+    // command and the suggestions. Copies of the field share one block, so that copying the
+    // field, which every Update does, copies a pointer; a setter puts a changed copy in its place.
+    struct Shared {
         std::string prompt = "> ";
         std::string placeholder;
+        KeyMap keyMap = defaultKeyMap();
+        PasteCommand paste;                       // empty: the paste binding does nothing
+        std::vector<std::u32string> suggestions;  // sanitised as a value is
+    };
+
+    // The one block of defaults every new field starts from.
+    static std::shared_ptr<const Shared> defaultShared();
+
+    struct State {
+        // Settings.
+        std::shared_ptr<const Shared> shared = defaultShared();  // never null
         int width = 0;      // cells for the visible part of the value; 0 draws it whole, unfilled
         int charLimit = 0;  // most characters the value may hold; 0 or less is no limit
-        KeyMap keyMap = defaultKeyMap();
-        PasteCommand paste;  // empty: the paste binding does nothing
         // The East Asian width setting: ambiguous-width characters take two cells in the visible
         // window's scans. Handed in by the owner, which knows the terminal; the field never looks.
         bool eastAsianWidth = false;
         EchoMode echoMode = EchoMode::Normal;
         char32_t echoCharacter = U'*';  // never a control or bidirectional character
         bool showSuggestions = false;
-        // Sanitised as a value is; shared by copies, since every Update copies the field.
-        std::shared_ptr<const std::vector<std::u32string>> suggestions;
 
         // State.
         std::u32string value;  // code points; never holds a control character

@@ -27,4 +27,23 @@ std::optional<std::string> foregroundCode(std::string_view foreground, ColourLev
 // unchanged at the level none or when the style sets nothing.
 std::string styled(std::string_view text, const Style& style, ColourLevel level);
 
+// A style as styled() writes it at one level, its colour read once: the SGR start ("\x1b[7;90m")
+// that opens every line, or nothing when the style sets nothing at that level. A caller that
+// styles many texts alike works it out once and appends with it, byte for byte as styled().
+class StyleCode {
+  public:
+    StyleCode() = default;  // sets nothing
+    StyleCode(const Style& style, ColourLevel level);
+
+    bool setsNothing() const { return start_.empty(); }
+    std::string_view start() const { return start_; }
+    static constexpr std::string_view reset() { return "\x1b[0m"; }
+
+    // styled(text, style, level) appended to `out`.
+    void append(std::string& out, std::string_view text) const;
+
+  private:
+    std::string start_;
+};
+
 }  // namespace searchbox::terminal

@@ -52,25 +52,35 @@ std::optional<std::string> foregroundCode(std::string_view foreground, ColourLev
     return std::nullopt;
 }
 
-std::string styled(std::string_view text, const Style& style, ColourLevel level) {
-    if (level == ColourLevel::None) return std::string(text);
+StyleCode::StyleCode(const Style& style, ColourLevel level) {
+    if (level == ColourLevel::None) return;
     std::string parameters = style.reverse ? "7" : "";
     if (const auto code = foregroundCode(style.foreground, level)) {
         if (!parameters.empty()) parameters += ';';
         parameters += *code;
     }
-    if (parameters.empty()) return std::string(text);
+    if (parameters.empty()) return;
+    start_ = "\x1b[" + parameters + "m";
+}
 
-    const std::string start = "\x1b[" + parameters + "m";
-    constexpr std::string_view kReset = "\x1b[0m";
-    std::string out;
-    out.reserve(text.size() + start.size() + kReset.size());
+void StyleCode::append(std::string& out, std::string_view text) const {
+    if (setsNothing()) {
+        out += text;
+        return;
+    }
     text::forEachLine(text, [&](std::string_view line, bool last) {
-        out += start;
+        out += start_;
         out += line;
-        out += kReset;
+        out += reset();
         if (!last) out += '\n';
     });
+}
+
+std::string styled(std::string_view text, const Style& style, ColourLevel level) {
+    const StyleCode code(style, level);
+    std::string out;
+    out.reserve(text.size() + code.start().size() + StyleCode::reset().size());
+    code.append(out, text);
     return out;
 }
 

@@ -69,6 +69,18 @@ TEST(ForegroundCode, EveryNumberFrom16To255) {
     }
 }
 
+// The text styled, and appended after what is there with the style's code worked out once, alike.
+void expectStyled(const std::string& text, const Style& style, ColourLevel level,
+                  const std::string& expected) {
+    SCOPED_TRACE('"' + text + "\" at level " + std::to_string(static_cast<int>(level)));
+    EXPECT_EQ(styled(text, style, level), expected);
+    const StyleCode code(style, level);
+    std::string appended = "> ";
+    code.append(appended, text);
+    EXPECT_EQ(appended, "> " + expected);
+    EXPECT_EQ(code.setsNothing(), expected == text);
+}
+
 TEST(Styled, PlaceholderCursorAndTwoLinesAtEachLevel) {
     const Style placeholder{"240", false};
     const Style cursor{"", true};
@@ -100,8 +112,7 @@ TEST(Styled, PlaceholderCursorAndTwoLinesAtEachLevel) {
     };
     for (const auto& c : cases) {
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(styled(c.text, c.style, kLevels[i]), c.expected[i])
-                << '"' << c.text << "\" at level " << i;
+            expectStyled(c.text, c.style, kLevels[i], c.expected[i]);
         }
     }
 }
@@ -112,6 +123,12 @@ TEST(Styled, EveryLineIsWrappedEvenWhenEmpty) {
               "\x1b[7ma\x1b[0m\n\x1b[7m\x1b[0m");
     EXPECT_EQ(styled("\n\n", Style{"1", false}, ColourLevel::Ansi16),
               "\x1b[31m\x1b[0m\n\x1b[31m\x1b[0m\n\x1b[31m\x1b[0m");
+    std::string appended;
+    StyleCode(Style{"", true}, ColourLevel::Ansi256).append(appended, "");
+    EXPECT_EQ(appended, "\x1b[7m\x1b[0m");
+    appended.clear();
+    StyleCode().append(appended, "a\n");
+    EXPECT_EQ(appended, "a\n");
 }
 
 }  // namespace
