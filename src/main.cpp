@@ -18,12 +18,12 @@ int main() {
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGXFSZ, SIG_IGN);
     // Keys typed while the start-up asked the terminal for its background are the run's first.
-    searchbox::terminal::RunResult<searchbox::model> result = searchbox::terminal::run(
+    searchbox::runtime::RunResult<searchbox::model> result = searchbox::runtime::run(
         searchbox::initialModel(searchbox::processSettings()),
-        searchbox::terminal::RunOptions{
+        searchbox::runtime::RunOptions{
             .altScreen = true, .typedAhead = searchbox::processBackgroundQuery().typedAhead});
     if (!result.error) return 0;
     const std::string line = "Error: " + result.error->text + "\n";
-    searchbox::terminal::writeWithin(STDOUT_FILENO, line, searchbox::terminal::kEndPatience);
+    searchbox::runtime::writeWithin(STDOUT_FILENO, line, searchbox::runtime::kEndPatience);
     return 1;
 }

@@ -29,7 +29,7 @@ text::EastAsianEnvironment eastAsianEnvironmentFromProcess() {
             environmentVariable("LC_CTYPE"), environmentVariable("LANG")};
 }
 
-terminal::BackgroundEnvironment backgroundEnvironmentFromProcess() {
+style::BackgroundEnvironment backgroundEnvironmentFromProcess() {
     return {environmentVariable("TERM"), environmentVariable("CI"),
             environmentVariable("COLORFGBG")};
 }
@@ -37,8 +37,8 @@ terminal::BackgroundEnvironment backgroundEnvironmentFromProcess() {
 // Function-local statics: a caller from another file's static initialiser still finds each one
 // decided, and initialising one is thread-safe and happens once.
 
-terminal::ColourLevel processColourLevel() {
-    static const terminal::ColourLevel level = terminal::colourLevelFromEnvironment(STDOUT_FILENO);
+style::ColourLevel processColourLevel() {
+    static const style::ColourLevel level = style::colourLevelFromEnvironment(STDOUT_FILENO);
     return level;
 }
 
@@ -47,28 +47,27 @@ bool processEastAsianWidth() {
     return setting;
 }
 
-const field::ClipboardChoice& processClipboard() {
+const clipboard::ClipboardChoice& processClipboard() {
     // Never destroyed: a thread still running while the process exits may go on reading it.
-    static const field::ClipboardChoice& choice = *new field::ClipboardChoice(
-        field::chooseClipboard(environmentVariable("WAYLAND_DISPLAY").value_or(""),
-                               environmentVariable("PATH").value_or("")));
+    static const clipboard::ClipboardChoice& choice = *new clipboard::ClipboardChoice(
+        clipboard::chooseClipboard(environmentVariable("WAYLAND_DISPLAY").value_or(""),
+                                   environmentVariable("PATH").value_or("")));
     return choice;
 }
 
-const terminal::BackgroundQueryResult& processBackgroundQuery(
-    const terminal::WhileAnswering& meanwhile) {
+const style::BackgroundQueryResult& processBackgroundQuery(const style::WhileAnswering& meanwhile) {
     bool ran = false;
-    static const terminal::BackgroundQueryResult result = [&] {
+    static const style::BackgroundQueryResult result = [&] {
         ran = true;
-        return terminal::queryBackground(STDOUT_FILENO, backgroundEnvironmentFromProcess(),
-                                         terminal::ReplyWaits{}, meanwhile);
+        return style::queryBackground(STDOUT_FILENO, backgroundEnvironmentFromProcess(),
+                                      style::ReplyWaits{}, meanwhile);
     }();
     if (!ran && meanwhile) meanwhile();
     return result;
 }
 
-bool processDarkBackground(const terminal::WhileAnswering& meanwhile) {
-    return terminal::isDark(processBackgroundQuery(meanwhile).background);
+bool processDarkBackground(const style::WhileAnswering& meanwhile) {
+    return style::isDark(processBackgroundQuery(meanwhile).background);
 }
 
 Settings processSettings() {

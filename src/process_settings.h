@@ -16,21 +16,21 @@ namespace searchbox {
 // The variables each decision reads, as the process environment has them (the colour level's
 // come from the style part's colourEnvironmentFromProcess).
 text::EastAsianEnvironment eastAsianEnvironmentFromProcess();
-terminal::BackgroundEnvironment backgroundEnvironmentFromProcess();
+style::BackgroundEnvironment backgroundEnvironmentFromProcess();
 
 // The colour level of standard output.
-terminal::ColourLevel processColourLevel();
+style::ColourLevel processColourLevel();
 // The East Asian width setting.
 bool processEastAsianWidth();
 // The clipboard choice, from WAYLAND_DISPLAY and PATH; never destroyed.
-const field::ClipboardChoice& processClipboard();
+const clipboard::ClipboardChoice& processClipboard();
 // The background query of the terminal on standard output, made on the first call. `meanwhile`
 // runs once in every call: while the terminal answers when this call makes the query, else at
 // once.
-const terminal::BackgroundQueryResult& processBackgroundQuery(
-    const terminal::WhileAnswering& meanwhile = {});
+const style::BackgroundQueryResult& processBackgroundQuery(
+    const style::WhileAnswering& meanwhile = {});
 // Whether that background is dark.
-bool processDarkBackground(const terminal::WhileAnswering& meanwhile = {});
+bool processDarkBackground(const style::WhileAnswering& meanwhile = {});
 
 // The colour level, the East Asian width setting and the clipboard choice, for initialModel.
 Settings processSettings();

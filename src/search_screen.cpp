@@ -258,31 +258,31 @@ model initialModel(const Settings& settings) {
     field::setEastAsianWidth(input, settings.eastAsianWidth);
     // Every copy of the field, one per Update, shares the one choice; each paste command takes a
     // copy of its own.
-    auto clipboard = std::make_shared<const field::ClipboardChoice>(settings.clipboard);
+    auto clipboard = std::make_shared<const clipboard::ClipboardChoice>(settings.clipboard);
     field::setPasteCommand(input, [clipboard = std::move(clipboard)](int most) {
-        return field::pasteCommand(*clipboard, most);
+        return clipboard::pasteCommand(*clipboard, most);
     });
     // The cursor starts blinking through the command that Init returns.
     (void)field::focus(input);
     return model{std::move(input), 0, 0, settings.colourLevel};
 }
 
-terminal::Cmd model::Init() const {
+core::Cmd model::Init() const {
     return field::blink();
 }
 
-std::pair<model, terminal::Cmd> model::Update(const terminal::Msg& msg) const {
+std::pair<model, core::Cmd> model::Update(const core::Msg& msg) const {
     // The copy is made where it is returned, so that the model is not moved once more on the way.
-    std::pair<model, terminal::Cmd> result(*this, terminal::Cmd());
+    std::pair<model, core::Cmd> result(*this, core::Cmd());
     model& next = result.first;
     // Keys first: they are most of the messages, and a test that fails costs more than one that
     // holds.
-    if (const auto* key = terminal::msgAs<terminal::KeyEvent>(msg)) {
-        if (terminal::keyNameIs(*key, "q") || terminal::keyNameIs(*key, "ctrl+c")) {
-            result.second = terminal::quit();
+    if (const auto* key = core::msgAs<input::KeyEvent>(msg)) {
+        if (input::keyNameIs(*key, "q") || input::keyNameIs(*key, "ctrl+c")) {
+            result.second = core::quit();
             return result;
         }
-    } else if (const auto* size = terminal::msgAs<terminal::WindowSizeMsg>(msg)) {
+    } else if (const auto* size = core::msgAs<core::WindowSizeMsg>(msg)) {
         next.width = size->width;
         next.height = size->height;
     }

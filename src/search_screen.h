@@ -19,9 +19,9 @@ namespace searchbox {
 // terminal at the start (process_settings.h), handed in as one value so that nothing below reads
 // them for itself.
 struct Settings {
-    terminal::ColourLevel colourLevel = terminal::ColourLevel::None;
-    bool eastAsianWidth = false;       // ambiguous-width characters take two cells in the field
-    field::ClipboardChoice clipboard;  // what a paste runs; unavailable unless chosen
+    style::ColourLevel colourLevel = style::ColourLevel::None;
+    bool eastAsianWidth = false;           // ambiguous-width characters take two cells in the field
+    clipboard::ClipboardChoice clipboard;  // what a paste runs; unavailable unless chosen
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
@@ -30,10 +30,10 @@ struct model {
     std::int64_t width = 0;  // 0 is the loading state
     std::int64_t height = 0;
     // How the field is styled; fixed by initialModel, so that View reads nothing but the model.
-    terminal::ColourLevel colourLevel = terminal::ColourLevel::None;
+    style::ColourLevel colourLevel = style::ColourLevel::None;
 
-    terminal::Cmd Init() const;
-    std::pair<model, terminal::Cmd> Update(const terminal::Msg& msg) const;
+    core::Cmd Init() const;
+    std::pair<model, core::Cmd> Update(const core::Msg& msg) const;
     std::string View() const;
 };
 

@@ -34,7 +34,7 @@ namespace {
 // finds the settings it hands to the screen decided.
 [[maybe_unused]] const bool kSettledBeforeMain = [] {
     searchbox::processDarkBackground([] {
-        searchbox::terminal::SequenceTable::instance();
+        searchbox::input::SequenceTable::instance();
         searchbox::processColourLevel();
         searchbox::processEastAsianWidth();
         searchbox::processClipboard();

@@ -18,7 +18,7 @@ double msBetween(Clock::time_point from, Clock::time_point to);
 
 // The program paints on a grid of this period: a frame stored waits for the next tick.
 inline constexpr double kPeriodMs =
-    std::chrono::duration<double, std::milli>(terminal::RepaintSchedule::kPeriod).count();
+    std::chrono::duration<double, std::milli>(runtime::RepaintSchedule::kPeriod).count();
 
 // A value, or why there is none.
 struct Figure {

@@ -13,7 +13,7 @@
 #include <searchbox/input/key_event.h>
 #include <searchbox/runtime/runner.h>
 
-namespace term = searchbox::terminal;
+namespace sb = searchbox;
 
 // Control characters, which a paste may hold, shown as ^J and the like so that each message
 // keeps to its row.
@@ -30,19 +30,19 @@ static std::string printable(std::string_view text) {
     return out;
 }
 
-static std::string describe(const term::Msg& msg) {
-    if (const auto* key = term::msgAs<term::KeyEvent>(msg))
-        return (key->paste ? "paste " : "key ") + printable(term::keyName(*key));
-    if (const auto* size = term::msgAs<term::WindowSizeMsg>(msg))
+static std::string describe(const sb::core::Msg& msg) {
+    if (const auto* key = sb::core::msgAs<sb::input::KeyEvent>(msg))
+        return (key->paste ? "paste " : "key ") + printable(sb::input::keyName(*key));
+    if (const auto* size = sb::core::msgAs<sb::core::WindowSizeMsg>(msg))
         return "window " + std::to_string(size->width) + "x" + std::to_string(size->height);
-    if (const auto* mouse = term::msgAs<term::MouseEvent>(msg))
+    if (const auto* mouse = sb::core::msgAs<sb::input::MouseEvent>(msg))
         return "mouse button " + std::to_string(mouse->button) + (mouse->release ? " up" : "") +
                " at " + std::to_string(mouse->x) + "," + std::to_string(mouse->y);
-    if (term::msgAs<term::FocusGainedMsg>(msg)) return "focus gained";
-    if (term::msgAs<term::FocusLostMsg>(msg)) return "focus lost";
-    if (const auto* byte = term::msgAs<term::UnknownByteMsg>(msg))
+    if (sb::core::msgAs<sb::input::FocusGainedMsg>(msg)) return "focus gained";
+    if (sb::core::msgAs<sb::input::FocusLostMsg>(msg)) return "focus lost";
+    if (const auto* byte = sb::core::msgAs<sb::input::UnknownByteMsg>(msg))
         return "unknown byte " + std::to_string(byte->byte);
-    if (const auto* sequence = term::msgAs<term::UnknownSequenceMsg>(msg))
+    if (const auto* sequence = sb::core::msgAs<sb::input::UnknownSequenceMsg>(msg))
         return "unknown sequence " + printable(sequence->bytes);
     return "another message";
 }
@@ -50,19 +50,20 @@ static std::string describe(const term::Msg& msg) {
 struct Keys {
     std::deque<std::string> seen;  // the latest messages, oldest first
     std::int64_t count = 0;
-    term::WindowSizeMsg size;
+    sb::core::WindowSizeMsg size;
 
-    term::Cmd Init() const { return {}; }
+    sb::core::Cmd Init() const { return {}; }
 
-    std::pair<Keys, term::Cmd> Update(const term::Msg& msg) const {
+    std::pair<Keys, sb::core::Cmd> Update(const sb::core::Msg& msg) const {
         Keys next = *this;
-        if (const auto* size = term::msgAs<term::WindowSizeMsg>(msg)) next.size = *size;
+        if (const auto* size = sb::core::msgAs<sb::core::WindowSizeMsg>(msg)) next.size = *size;
         next.seen.push_back(std::to_string(++next.count) + "  " + describe(msg));
         // Two rows for the heading and the gap below it.
         while (next.seen.size() > 1 && std::ssize(next.seen) > next.size.height - 2)
             next.seen.pop_front();
-        const auto* key = term::msgAs<term::KeyEvent>(msg);
-        return {std::move(next), key && term::keyNameIs(*key, "ctrl+c") ? term::quit() : nullptr};
+        const auto* key = sb::core::msgAs<sb::input::KeyEvent>(msg);
+        return {std::move(next),
+                key && sb::input::keyNameIs(*key, "ctrl+c") ? sb::core::quit() : nullptr};
     }
 
     std::string View() const {
@@ -74,7 +75,7 @@ struct Keys {
 };
 
 int main() {
-    auto result = term::run(Keys{}, {.altScreen = true});
+    auto result = sb::runtime::run(Keys{}, {.altScreen = true});
     if (!result.error) return 0;
     std::fprintf(stderr, "keys: %s\n", result.error->text.c_str());
     return 1;

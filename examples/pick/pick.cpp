@@ -23,13 +23,13 @@
 #include "pick_list.h"
 #include "picker.h"
 
-namespace term = searchbox::terminal;
+namespace sb = searchbox;
 
 namespace {
 
 // Reads standard input to its end on a thread of its own, sending each read's whole lines.
 // Detached: a read that never returns must not hold the program up once the user has chosen.
-void startReader(const term::Sender& sender) {
+void startReader(const sb::runtime::Sender& sender) {
     std::thread([sender] {
         pick::LineSplitter splitter;
         std::vector<char> buffer(std::size_t{64} * 1024);
@@ -50,21 +50,21 @@ void startReader(const term::Sender& sender) {
 }  // namespace
 
 int main() {
-    if (term::isTerminal(STDIN_FILENO)) {
+    if (sb::core::isTerminal(STDIN_FILENO)) {
         std::cerr << "pick: standard input is the terminal; pipe the lines in: ls | pick\n";
         return 2;
     }
     // The field is drawn on the controlling terminal, a terminal whatever standard output is.
-    pick::Picker start =
-        pick::Picker::start(term::colourLevelFor(term::colourEnvironmentFromProcess(), true));
+    pick::Picker start = pick::Picker::start(
+        sb::style::colourLevelFor(sb::style::colourEnvironmentFromProcess(), true));
 
-    const term::Sender sender = term::makeSender();
+    const sb::runtime::Sender sender = sb::runtime::makeSender();
     startReader(sender);  // what it sends before the run starts is delivered first
-    term::RunOptions options;
+    sb::runtime::RunOptions options;
     options.drawOnTerminal = true;
     options.inlineRows = static_cast<int>(pick::kListRows) + 1;  // the field's row and the list's
     options.sender = sender;
-    auto result = term::run(std::move(start), std::move(options));
+    auto result = sb::runtime::run(std::move(start), std::move(options));
     if (result.error) {
         std::cerr << "pick: " << result.error->text << "\n";
         return 2;

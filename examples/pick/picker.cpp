@@ -11,7 +11,6 @@
 namespace pick {
 
 namespace sb = searchbox;
-namespace term = searchbox::terminal;
 
 // Only the first cells' worth of a long line is looked at.
 std::string shownLine(std::string_view line, std::int64_t width) {
@@ -35,7 +34,7 @@ std::string shownLine(std::string_view line, std::int64_t width) {
     return sb::text::cutToWidth(row, width);
 }
 
-Picker Picker::start(term::ColourLevel level) {
+Picker Picker::start(sb::style::ColourLevel level) {
     Picker picker;
     picker.input = sb::field::makeTextInput();
     sb::field::setPrompt(picker.input, "> ");
@@ -45,31 +44,31 @@ Picker Picker::start(term::ColourLevel level) {
     return picker;
 }
 
-term::Cmd Picker::Init() {
+sb::core::Cmd Picker::Init() {
     return sb::field::blink();
 }
 
-term::Cmd Picker::Update(const term::Msg& msg) {
-    if (const auto* read = term::msgAs<LinesRead>(msg)) {
+sb::core::Cmd Picker::Update(const sb::core::Msg& msg) {
+    if (const auto* read = sb::core::msgAs<LinesRead>(msg)) {
         list.add(std::move(*read->chunk));
         fitField();  // a longer count leaves the field fewer cells
         return {};
     }
-    if (const auto* key = term::msgAs<term::KeyEvent>(msg)) {
-        if (term::keyNameIs(*key, "down")) {
+    if (const auto* key = sb::core::msgAs<sb::input::KeyEvent>(msg)) {
+        if (sb::input::keyNameIs(*key, "down")) {
             list.moveDown();
             return {};
         }
-        if (term::keyNameIs(*key, "up")) {
+        if (sb::input::keyNameIs(*key, "up")) {
             list.moveUp();
             return {};
         }
         for (const char* name : {"enter", "esc", "ctrl+c"}) {
-            if (!term::keyNameIs(*key, name)) continue;
+            if (!sb::input::keyNameIs(*key, name)) continue;
             ending = endingFor(name, list);
-            return term::quit();
+            return sb::core::quit();
         }
-    } else if (const auto* size = term::msgAs<term::WindowSizeMsg>(msg)) {
+    } else if (const auto* size = sb::core::msgAs<sb::core::WindowSizeMsg>(msg)) {
         width = size->width > 1 ? size->width : 1;
         // The field's row stays on the screen: the list gets the rows left below it.
         const std::int64_t below = size->height - 1;
@@ -77,7 +76,7 @@ term::Cmd Picker::Update(const term::Msg& msg) {
                          ? static_cast<std::size_t>(below > 0 ? below : 0)
                          : kListRows);
     }
-    term::Cmd command = sb::field::updateInPlace(input, msg);
+    sb::core::Cmd command = sb::field::updateInPlace(input, msg);
     list.setQuery(sb::field::value(input));
     fitField();
     return command;
@@ -92,7 +91,7 @@ std::string Picker::View() const {
         frame += '\n';
         const bool chosen = row == shown.selectedRow;
         const std::string line = shownLine(shown.lines[row], width - 2);
-        if (chosen && colourLevel != term::ColourLevel::None) {
+        if (chosen && colourLevel != sb::style::ColourLevel::None) {
             frame += "\x1b[7m> " + line + "\x1b[0m";
         } else {
             frame += (chosen ? "> " : "  ") + line;

@@ -35,15 +35,15 @@ std::string shownLine(std::string_view line, std::int64_t width);
 struct Picker {
     searchbox::field::TextInput input;
     PickList list{kListRows};
-    searchbox::terminal::ColourLevel colourLevel = searchbox::terminal::ColourLevel::None;
+    searchbox::style::ColourLevel colourLevel = searchbox::style::ColourLevel::None;
     std::int64_t width = 80;
     std::optional<Ending> ending;  // set by the key that ends the run
 
     // The field focused, with the prompt "> ".
-    static Picker start(searchbox::terminal::ColourLevel level);
+    static Picker start(searchbox::style::ColourLevel level);
 
-    searchbox::terminal::Cmd Init();
-    searchbox::terminal::Cmd Update(const searchbox::terminal::Msg& msg);
+    searchbox::core::Cmd Init();
+    searchbox::core::Cmd Update(const searchbox::core::Msg& msg);
     std::string View() const;
 
   private:

@@ -16,7 +16,7 @@
 
 namespace {
 
-namespace term = searchbox::terminal;
+namespace sb = searchbox;
 
 int failures = 0;
 
@@ -42,7 +42,7 @@ std::vector<std::string> rowsOf(const pick::Picker& picker) {
     return rows;
 }
 
-void send(pick::Picker& picker, const term::Msg& msg) {
+void send(pick::Picker& picker, const sb::core::Msg& msg) {
     (void)picker.Update(msg);
 }
 
@@ -53,8 +53,8 @@ void sendLines(pick::Picker& picker, std::string_view lines) {
     send(picker, pick::LinesRead{std::make_shared<pick::LineChunk>(std::move(*chunk))});
 }
 
-void sendKey(pick::Picker& picker, term::KeyKind kind, std::string text = "") {
-    send(picker, term::KeyEvent{kind, std::move(text), false, false});
+void sendKey(pick::Picker& picker, sb::input::KeyKind kind, std::string text = "") {
+    send(picker, sb::input::KeyEvent{kind, std::move(text), false, false});
 }
 
 bool endsWith(std::string_view text, std::string_view tail) {
@@ -65,8 +65,8 @@ bool endsWith(std::string_view text, std::string_view tail) {
 // the row ran past the window and the count's last digit was cut until the next key or blink.
 void countGrowingByLinesStaysOnTheRow() {
     for (const int width : {80, 24}) {
-        pick::Picker picker = pick::Picker::start(term::ColourLevel::Ansi256);
-        send(picker, term::WindowSizeMsg{width, 24});
+        pick::Picker picker = pick::Picker::start(sb::style::ColourLevel::Ansi256);
+        send(picker, sb::core::WindowSizeMsg{width, 24});
         std::string count;
         for (int lines = 1; lines <= 1000; lines *= 10) {
             const int more = lines - (lines / 10 == 0 ? 0 : lines / 10);
@@ -83,8 +83,8 @@ void countGrowingByLinesStaysOnTheRow() {
 }
 
 void linesShownSafelyAndCut() {
-    pick::Picker picker = pick::Picker::start(term::ColourLevel::None);
-    send(picker, term::WindowSizeMsg{20, 24});
+    pick::Picker picker = pick::Picker::start(sb::style::ColourLevel::None);
+    send(picker, sb::core::WindowSizeMsg{20, 24});
     sendLines(picker,
               "tab\there\n"
               "esc\x1b[31mred\x7f\n"
@@ -103,14 +103,14 @@ void linesShownSafelyAndCut() {
 }
 
 void rowsTheWindowLeaves() {
-    pick::Picker picker = pick::Picker::start(term::ColourLevel::None);
+    pick::Picker picker = pick::Picker::start(sb::style::ColourLevel::None);
     std::string lines;
     for (int i = 0; i < 30; ++i) lines += "item " + std::to_string(i) + "\n";
     sendLines(picker, lines);
-    send(picker, term::WindowSizeMsg{40, 24});
+    send(picker, sb::core::WindowSizeMsg{40, 24});
     CHECK(rowsOf(picker).size() == 11, "the field and ten lines: %zu", rowsOf(picker).size());
-    send(picker, term::WindowSizeMsg{40, 5});
-    for (int i = 0; i < 6; ++i) sendKey(picker, term::KeyKind::Down);
+    send(picker, sb::core::WindowSizeMsg{40, 5});
+    for (int i = 0; i < 6; ++i) sendKey(picker, sb::input::KeyKind::Down);
     const auto rows = rowsOf(picker);
     CHECK(rows.size() == 5 && rows.back() == "> item 6",
           "a window of five rows keeps the field and four lines, the selection on them: %zu rows, "
@@ -122,26 +122,26 @@ void keysThatEnd() {
     struct Case {
         const char* typed;
         int downs;
-        term::KeyKind key;
+        sb::input::KeyKind key;
         bool ends;
         std::string printed;
         int status;
     };
     const std::vector<Case> cases = {
-        {"", 0, term::KeyKind::Enter, true, "Apple\n", 0},
-        {"AN", 1, term::KeyKind::Enter, true, "cantaloupe\n", 0},
-        {"an", 0, term::KeyKind::Esc, true, "", 1},
-        {"an", 0, term::KeyKind::CtrlC, true, "", 1},
-        {"kiwi", 0, term::KeyKind::Enter, true, "", 1},
-        {"", 0, term::KeyKind::Tab, false, "", 0},
+        {"", 0, sb::input::KeyKind::Enter, true, "Apple\n", 0},
+        {"AN", 1, sb::input::KeyKind::Enter, true, "cantaloupe\n", 0},
+        {"an", 0, sb::input::KeyKind::Esc, true, "", 1},
+        {"an", 0, sb::input::KeyKind::CtrlC, true, "", 1},
+        {"kiwi", 0, sb::input::KeyKind::Enter, true, "", 1},
+        {"", 0, sb::input::KeyKind::Tab, false, "", 0},
     };
     for (const auto& c : cases) {
-        pick::Picker picker = pick::Picker::start(term::ColourLevel::None);
-        send(picker, term::WindowSizeMsg{80, 24});
+        pick::Picker picker = pick::Picker::start(sb::style::ColourLevel::None);
+        send(picker, sb::core::WindowSizeMsg{80, 24});
         sendLines(picker, "Apple\nbanana\ncantaloupe\n");
-        if (*c.typed != '\0') sendKey(picker, term::KeyKind::Text, c.typed);
-        for (int i = 0; i < c.downs; ++i) sendKey(picker, term::KeyKind::Down);
-        const term::Cmd command = picker.Update(term::KeyEvent{c.key, "", false, false});
+        if (*c.typed != '\0') sendKey(picker, sb::input::KeyKind::Text, c.typed);
+        for (int i = 0; i < c.downs; ++i) sendKey(picker, sb::input::KeyKind::Down);
+        const sb::core::Cmd command = picker.Update(sb::input::KeyEvent{c.key, "", false, false});
         CHECK(picker.ending.has_value() == c.ends, "typed '%s': ends %d", c.typed,
               picker.ending.has_value());
         if (!c.ends || !picker.ending) continue;

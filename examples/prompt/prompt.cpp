@@ -19,28 +19,28 @@
 #include <searchbox/text/cell_width.h>
 
 namespace sb = searchbox;
-namespace term = searchbox::terminal;
 
 struct Prompt {
     sb::field::TextInput input;
-    term::ColourLevel colourLevel = term::ColourLevel::None;
+    sb::style::ColourLevel colourLevel = sb::style::ColourLevel::None;
     bool accepted = false;
 
-    term::Cmd Init() const { return sb::field::blink(); }
+    sb::core::Cmd Init() const { return sb::field::blink(); }
 
-    std::pair<Prompt, term::Cmd> Update(const term::Msg& msg) const {
+    std::pair<Prompt, sb::core::Cmd> Update(const sb::core::Msg& msg) const {
         Prompt next = *this;
-        if (const auto* key = term::msgAs<term::KeyEvent>(msg)) {
-            next.accepted = term::keyNameIs(*key, "enter");
-            if (next.accepted || term::keyNameIs(*key, "esc") || term::keyNameIs(*key, "ctrl+c"))
-                return {std::move(next), term::quit()};
-        } else if (const auto* size = term::msgAs<term::WindowSizeMsg>(msg)) {
+        if (const auto* key = sb::core::msgAs<sb::input::KeyEvent>(msg)) {
+            next.accepted = sb::input::keyNameIs(*key, "enter");
+            if (next.accepted || sb::input::keyNameIs(*key, "esc") ||
+                sb::input::keyNameIs(*key, "ctrl+c"))
+                return {std::move(next), sb::core::quit()};
+        } else if (const auto* size = sb::core::msgAs<sb::core::WindowSizeMsg>(msg)) {
             // The value scrolls inside what the question leaves of the row (one cell for the
             // cursor at the end).
             const auto left = size->width - sb::text::textCellWidth(sb::field::prompt(input)) - 1;
             sb::field::setWidth(next.input, left > 1 ? left : 1);
         }
-        term::Cmd command = sb::field::updateInPlace(next.input, msg);
+        sb::core::Cmd command = sb::field::updateInPlace(next.input, msg);
         return {std::move(next), std::move(command)};
     }
 
@@ -92,14 +92,14 @@ int main(int argc, char** argv) {
     if (arguments->value) sb::field::setValue(start.input, *arguments->value);
     (void)sb::field::focus(start.input);  // Init's blink command starts the cursor
     // The field is drawn on the controlling terminal, a terminal whatever standard output is.
-    start.colourLevel = term::colourLevelFor(term::colourEnvironmentFromProcess(), true);
+    start.colourLevel = sb::style::colourLevelFor(sb::style::colourEnvironmentFromProcess(), true);
 
     // One row below the cursor: the shell's lines above stay, and the row is cleared at the end
     // so that what the script prints next takes its place.
-    term::RunOptions options;
+    sb::runtime::RunOptions options;
     options.drawOnTerminal = true;
     options.inlineRows = 1;
-    auto result = term::run(std::move(start), std::move(options));
+    auto result = sb::runtime::run(std::move(start), std::move(options));
     if (result.error) {
         std::cerr << "prompt: " << result.error->text << "\n";
         return 2;

@@ -25,11 +25,11 @@ namespace {
 
 namespace field = searchbox::field;
 using field::TextInput;
-using searchbox::terminal::Cmd;
-using searchbox::terminal::KeyEvent;
-using searchbox::terminal::KeyKind;
-using searchbox::terminal::kKeyKinds;
-using searchbox::terminal::Msg;
+using searchbox::core::Cmd;
+using searchbox::core::Msg;
+using searchbox::input::KeyEvent;
+using searchbox::input::KeyKind;
+using searchbox::input::kKeyKinds;
 
 // Reads the input as a little program: each step takes an opcode byte and its operands.
 class Reader {
@@ -147,7 +147,7 @@ void checkField(const TextInput& input, int pastesWaiting) {
         check(window.first == 0 && window.end == length);
 
     // The line's width from the drawing rules, at the colour level none (no sequences).
-    const std::string line = field::view(input, searchbox::terminal::ColourLevel::None);
+    const std::string line = field::view(input, searchbox::style::ColourLevel::None);
     const std::int64_t cells = searchbox::text::textCellWidth(line);
     const std::int64_t prompt = searchbox::text::textCellWidth(field::prompt(input));
     if (value.empty() && !field::placeholder(input).empty()) {
@@ -219,11 +219,11 @@ Msg messageFrom(Reader& in, std::uint8_t op, const TextInput& input) {
         case 2:
             return field::BlinkCancelledMsg{};
         case 3:
-            return searchbox::terminal::FocusGainedMsg{};
+            return searchbox::input::FocusGainedMsg{};
         case 4:
-            return searchbox::terminal::FocusLostMsg{};
+            return searchbox::input::FocusLostMsg{};
         case 5:
-            return searchbox::terminal::WindowSizeMsg{in.number(), in.number()};
+            return searchbox::core::WindowSizeMsg{in.number(), in.number()};
         case 6:
             return field::PasteErrorMsg{{"failed"}};
         default:
@@ -335,8 +335,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 checkField(input, pastesWaiting);
                 continue;
         }
-        if (searchbox::terminal::msgAs<field::PasteTextMsg>(msg) ||
-            searchbox::terminal::msgAs<field::PasteErrorMsg>(msg)) {
+        if (searchbox::core::msgAs<field::PasteTextMsg>(msg) ||
+            searchbox::core::msgAs<field::PasteErrorMsg>(msg)) {
             if (pastesWaiting > 0) --pastesWaiting;
         }
         Cmd command;
@@ -349,10 +349,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         // A paste key's answer is the paste command; nothing else ever answers a key with one
         // that is not a blink timer, which the fuzzer leaves unrun.
-        if (const auto* key = searchbox::terminal::msgAs<KeyEvent>(msg);
+        if (const auto* key = searchbox::core::msgAs<KeyEvent>(msg);
             key && command && field::focused(input) &&
-            (searchbox::terminal::keyNameIs(*key, "ctrl+v") ||
-             searchbox::terminal::keyNameIs(*key, "ctrl+x")))
+            (searchbox::input::keyNameIs(*key, "ctrl+v") ||
+             searchbox::input::keyNameIs(*key, "ctrl+x")))
             ++pastesWaiting;
         checkField(input, pastesWaiting);
     }

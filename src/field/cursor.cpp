@@ -18,29 +18,29 @@ std::string_view cursorModeName(CursorMode mode) {
     return {};
 }
 
-terminal::Cmd makeBlinkTimerCommand(Cursor& cursor, BlinkTimer::Clock::time_point from) {
+core::Cmd makeBlinkTimerCommand(Cursor& cursor, BlinkTimer::Clock::time_point from) {
     if (cursor.timer) cursor.timer->cancel();
     ++cursor.tag;
     cursor.timer = std::make_shared<BlinkTimer>(from + cursor.period);
-    return terminal::afterDelay(cursor.timer, [tag = cursor.tag](bool ranOut) -> terminal::Msg {
+    return core::afterDelay(cursor.timer, [tag = cursor.tag](bool ranOut) -> core::Msg {
         if (ranOut) return BlinkTickMsg{tag};
         return BlinkCancelledMsg{};
     });
 }
 
-terminal::Cmd focusCursor(Cursor& cursor, BlinkTimer::Clock::time_point now) {
+core::Cmd focusCursor(Cursor& cursor, BlinkTimer::Clock::time_point now) {
     cursor.focused = true;
     cursor.shown = cursor.mode != CursorMode::Hidden;
     if (cursor.mode == CursorMode::Blink) return makeBlinkTimerCommand(cursor, now);
     return {};
 }
 
-std::pair<Cursor, terminal::Cmd> updateCursor(Cursor cursor, const terminal::Msg& msg,
-                                              BlinkTimer::Clock::time_point now) {
-    using terminal::msgAs;
-    terminal::Cmd command;
+std::pair<Cursor, core::Cmd> updateCursor(Cursor cursor, const core::Msg& msg,
+                                          BlinkTimer::Clock::time_point now) {
+    using core::msgAs;
+    core::Cmd command;
     // Most messages are keys, which the cursor leaves alone: one test instead of four.
-    if (msgAs<terminal::KeyEvent>(msg)) return {std::move(cursor), std::move(command)};
+    if (msgAs<input::KeyEvent>(msg)) return {std::move(cursor), std::move(command)};
     if (msgAs<BlinkStartMsg>(msg)) {
         if (cursor.mode == CursorMode::Blink && cursor.focused)
             command = makeBlinkTimerCommand(cursor, now);
@@ -56,16 +56,16 @@ std::pair<Cursor, terminal::Cmd> updateCursor(Cursor cursor, const terminal::Msg
             if (from + cursor.period <= now) from = now;
             command = makeBlinkTimerCommand(cursor, from);
         }
-    } else if (msgAs<terminal::FocusGainedMsg>(msg)) {
+    } else if (msgAs<input::FocusGainedMsg>(msg)) {
         command = focusCursor(cursor, now);
-    } else if (msgAs<terminal::FocusLostMsg>(msg)) {
+    } else if (msgAs<input::FocusLostMsg>(msg)) {
         cursor.focused = false;
         cursor.shown = false;
     }
     return {std::move(cursor), std::move(command)};
 }
 
-terminal::Cmd setCursorMode(Cursor& cursor, CursorMode mode, BlinkTimer::Clock::time_point now) {
+core::Cmd setCursorMode(Cursor& cursor, CursorMode mode, BlinkTimer::Clock::time_point now) {
     cursor.mode = mode;
     switch (mode) {
         case CursorMode::Blink:

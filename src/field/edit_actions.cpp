@@ -10,7 +10,7 @@ namespace {
 
 // Most edits are made on the value and cursor alone and answer with no command of their own.
 template <void (*edit)(FieldState&)>
-terminal::Cmd only(FieldState& field) {
+core::Cmd only(FieldState& field) {
     edit(field);
     return {};
 }
@@ -19,9 +19,9 @@ terminal::Cmd only(FieldState& field) {
 // command, and later a clipboard read, for every key.
 constexpr int kMostPastesAsked = 2;
 
-terminal::Cmd askForPaste(FieldState& field) {
+core::Cmd askForPaste(FieldState& field) {
     if (!field.shared->paste || field.pastesAsked >= kMostPastesAsked) return {};
-    terminal::Cmd command = field.shared->paste(field.charLimit);
+    core::Cmd command = field.shared->paste(field.charLimit);
     if (command) ++field.pastesAsked;
     return command;
 }
@@ -56,12 +56,12 @@ std::span<const EditRow> editRows() {
     return rows;
 }
 
-std::optional<EditAction> actionFor(const FieldState& field, const terminal::KeyEvent& key) {
-    const std::size_t length = terminal::keyNameLength(key);
+std::optional<EditAction> actionFor(const FieldState& field, const input::KeyEvent& key) {
+    const std::size_t length = input::keyNameLength(key);
     if (!KeyMapLookup::mayHold(field.shared->keyMap, length)) return std::nullopt;
     for (const KeyBinding& binding : field.shared->keyMap) {
         for (const std::string& name : binding.keys) {
-            if (name.size() != length || !terminal::keyNameIs(key, name)) continue;
+            if (name.size() != length || !input::keyNameIs(key, name)) continue;
             const bool nothingToComplete =
                 binding.action == EditAction::AcceptSuggestion && suggestionRest(field).empty();
             if (!nothingToComplete) return binding.action;
@@ -71,7 +71,7 @@ std::optional<EditAction> actionFor(const FieldState& field, const terminal::Key
     return std::nullopt;
 }
 
-terminal::Cmd perform(FieldState& field, EditAction action) {
+core::Cmd perform(FieldState& field, EditAction action) {
     for (const EditRow& row : editRows())
         if (row.action == action) return row.edit(field);
     return {};  // a value that names no action

@@ -17,7 +17,7 @@ namespace searchbox::field {
 
 // An edit made on the field. A command it returns is the field's whole answer to the key: the
 // field is returned at once with it, as the paste binding asks.
-using Edit = terminal::Cmd (*)(FieldState& field);
+using Edit = core::Cmd (*)(FieldState& field);
 
 struct EditRow {
     EditAction action;
@@ -31,9 +31,9 @@ std::span<const EditRow> editRows();
 // The action a key triggers on this field: the first binding's that holds its name, except that
 // the accept binding lets the key go on to the bindings after it when there is no suggestion to
 // complete, so a key a caller also binds elsewhere keeps that binding's edit.
-std::optional<EditAction> actionFor(const FieldState& field, const terminal::KeyEvent& key);
+std::optional<EditAction> actionFor(const FieldState& field, const input::KeyEvent& key);
 
 // Makes the edit of one action; an action that has no row makes none.
-terminal::Cmd perform(FieldState& field, EditAction action);
+core::Cmd perform(FieldState& field, EditAction action);
 
 }  // namespace searchbox::field

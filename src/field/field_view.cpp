@@ -18,9 +18,9 @@
 namespace searchbox::field {
 namespace {
 
-using terminal::ColourLevel;
-using terminal::Style;
-using terminal::StyleCode;
+using style::ColourLevel;
+using style::Style;
+using style::StyleCode;
 
 const Style kPromptStyle{};
 const Style kTextStyle{};

@@ -32,12 +32,12 @@ KeyMap defaultKeyMap() {
     return KeyMap(std::move(bindings));
 }
 
-std::optional<EditAction> findAction(const KeyMap& keyMap, const terminal::KeyEvent& key) {
-    const std::size_t length = terminal::keyNameLength(key);
+std::optional<EditAction> findAction(const KeyMap& keyMap, const input::KeyEvent& key) {
+    const std::size_t length = input::keyNameLength(key);
     if (!keyMap.mayHold(length)) return std::nullopt;
     for (const KeyBinding& binding : keyMap) {
         for (const std::string& name : binding.keys)
-            if (name.size() == length && terminal::keyNameIs(key, name)) return binding.action;
+            if (name.size() == length && input::keyNameIs(key, name)) return binding.action;
     }
     return std::nullopt;
 }

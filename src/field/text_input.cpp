@@ -169,7 +169,7 @@ std::optional<std::string> currentSuggestion(const TextInput& field) {
     return text::toUtf8(*chosen);
 }
 
-terminal::Cmd setCursorMode(TextInput& field, CursorMode mode) {
+core::Cmd setCursorMode(TextInput& field, CursorMode mode) {
     return setCursorMode(state(field).cursor, mode, BlinkTimer::Clock::now());
 }
 
@@ -203,7 +203,7 @@ VisibleWindow visibleWindow(const TextInput& field) {
     return state(field).window;
 }
 
-const std::optional<terminal::Error>& error(const TextInput& field) {
+const std::optional<core::Error>& error(const TextInput& field) {
     return state(field).err;
 }
 
@@ -215,22 +215,22 @@ bool focused(const TextInput& field) {
     return state(field).focused;
 }
 
-terminal::Cmd focus(TextInput& field) {
+core::Cmd focus(TextInput& field) {
     FieldState& s = state(field);
     s.focused = true;
     return focusCursor(s.cursor, BlinkTimer::Clock::now());
 }
 
-std::pair<TextInput, terminal::Cmd> update(TextInput field, const terminal::Msg& msg) {
-    terminal::Cmd command = updateInPlace(field, msg);
+std::pair<TextInput, core::Cmd> update(TextInput field, const core::Msg& msg) {
+    core::Cmd command = updateInPlace(field, msg);
     return {std::move(field), std::move(command)};
 }
 
-terminal::Cmd updateInPlace(TextInput& input, const terminal::Msg& msg) {
-    using terminal::msgAs;
+core::Cmd updateInPlace(TextInput& input, const core::Msg& msg) {
+    using core::msgAs;
     FieldState& field = state(input);
     // Keys first: they are most of the messages.
-    const auto* key = msgAs<terminal::KeyEvent>(msg);
+    const auto* key = msgAs<input::KeyEvent>(msg);
     const auto* pasteText = key ? nullptr : msgAs<PasteTextMsg>(msg);
     const auto* pasteError = key || pasteText ? nullptr : msgAs<PasteErrorMsg>(msg);
     // Counted whether or not the field takes the answer, so that the count never drifts.
@@ -245,7 +245,7 @@ terminal::Cmd updateInPlace(TextInput& input, const terminal::Msg& msg) {
     if (key) {
         if (const auto action = actionFor(field, *key)) {
             // An edit that answers with a command (the paste) is the field's whole answer.
-            if (terminal::Cmd answer = perform(field, *action)) return answer;
+            if (core::Cmd answer = perform(field, *action)) return answer;
         } else {
             insertText(field, key->text.view());
         }
@@ -263,7 +263,7 @@ terminal::Cmd updateInPlace(TextInput& input, const terminal::Msg& msg) {
         return *readNow;
     };
 
-    terminal::Cmd cursorCommand;
+    core::Cmd cursorCommand;
     if (!key) {
         auto [cursor, command] = updateCursor(std::move(field.cursor), msg, now());
         field.cursor = std::move(cursor);
@@ -271,7 +271,7 @@ terminal::Cmd updateInPlace(TextInput& input, const terminal::Msg& msg) {
     }
 
     // A moved cursor is shown and its blink starts over, so it stays visible while it moves.
-    terminal::Cmd restart;
+    core::Cmd restart;
     if (field.pos != before && field.cursor.mode == CursorMode::Blink) {
         field.cursor.shown = true;
         restart = makeBlinkTimerCommand(field.cursor, now());
@@ -281,12 +281,12 @@ terminal::Cmd updateInPlace(TextInput& input, const terminal::Msg& msg) {
     keepSuggestionChoice(field);
     // What batch makes of the two, without building a list for the usual case of one or none.
     if (cursorCommand && restart)
-        return terminal::batch({std::move(cursorCommand), std::move(restart)});
+        return core::batch({std::move(cursorCommand), std::move(restart)});
     return cursorCommand ? std::move(cursorCommand) : std::move(restart);
 }
 
-terminal::Cmd blink() {
-    return [] { return terminal::Msg(BlinkStartMsg{}); };
+core::Cmd blink() {
+    return [] { return core::Msg(BlinkStartMsg{}); };
 }
 
 }  // namespace searchbox::field

@@ -16,9 +16,9 @@
 namespace searchbox::field {
 namespace {
 
-using terminal::Cmd;
-using terminal::Msg;
-using terminal::msgAs;
+using core::Cmd;
+using core::Msg;
+using core::msgAs;
 using testing::feed;
 using testing::key;
 using testing::searchField;
@@ -26,7 +26,7 @@ using testing::searchField;
 // Lets the waiting timer run out now and runs its command, as the runner would after 530 ms.
 Msg runOut(const TextInput& field, const Cmd& command) {
     EXPECT_TRUE(static_cast<bool>(command));
-    terminal::TimerControl::runOut(*cursor(field).timer);
+    core::TimerControl::runOut(*cursor(field).timer);
     return command();
 }
 
@@ -139,7 +139,7 @@ TEST(Blink, MovesFasterThanThePeriodKeepItShown) {
 
 TEST(Blink, FocusLostHidesUntilFocusGained) {
     auto [field, command] = update(searchField("abc", 3), Msg(BlinkStartMsg{}));
-    auto [lost, none] = update(field, Msg(terminal::FocusLostMsg{}));
+    auto [lost, none] = update(field, Msg(input::FocusLostMsg{}));
     EXPECT_FALSE(static_cast<bool>(none));
     EXPECT_FALSE(cursor(lost).shown);
     EXPECT_FALSE(cursor(lost).focused);
@@ -155,7 +155,7 @@ TEST(Blink, FocusLostHidesUntilFocusGained) {
     EXPECT_TRUE(cursor(moved).shown);
     EXPECT_FALSE(static_cast<bool>(update(moved, runOut(moved, restart)).second));
 
-    auto [gained, timer] = update(lost, Msg(terminal::FocusGainedMsg{}));
+    auto [gained, timer] = update(lost, Msg(input::FocusGainedMsg{}));
     EXPECT_TRUE(cursor(gained).shown);
     EXPECT_TRUE(cursor(gained).focused);
     EXPECT_TRUE(static_cast<bool>(timer));
@@ -169,13 +169,13 @@ TEST(Blink, StaticAndHiddenModesMakeNoTimers) {
         const bool shown = mode == CursorMode::Static;
         EXPECT_EQ(cursor(field).shown, shown);
         for (const Msg& msg : {Msg(BlinkStartMsg{}), Msg(BlinkTickMsg{cursor(field).tag}),
-                               Msg(key("left")), Msg(terminal::FocusGainedMsg{})}) {
+                               Msg(key("left")), Msg(input::FocusGainedMsg{})}) {
             auto [next, command] = update(field, msg);
             EXPECT_FALSE(static_cast<bool>(command));
             EXPECT_EQ(cursor(next).shown, shown);
             field = std::move(next);
         }
-        field = feed(std::move(field), Msg(terminal::FocusLostMsg{}));
+        field = feed(std::move(field), Msg(input::FocusLostMsg{}));
         EXPECT_FALSE(cursor(field).shown);
     }
     EXPECT_EQ(cursorModeName(CursorMode::Blink), "blink");

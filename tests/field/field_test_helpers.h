@@ -17,23 +17,23 @@ namespace searchbox::field::testing {
 
 // The key event whose key name is `name`: a named kind (with "alt+" in front for the alt flag),
 // otherwise typed text.
-inline terminal::KeyEvent key(const std::string& name) {
-    using terminal::KeyKind;
+inline input::KeyEvent key(const std::string& name) {
+    using input::KeyKind;
     const bool alt = name.size() > 4 && name.starts_with("alt+");
     const std::string rest = alt ? name.substr(4) : name;
-    terminal::KeyEvent event{KeyKind::Text, rest, alt, false};
-    for (const auto& [kind, kindName] : terminal::kKeyKinds) {
+    input::KeyEvent event{KeyKind::Text, rest, alt, false};
+    for (const auto& [kind, kindName] : input::kKeyKinds) {
         if (!kindName.empty() && kindName == rest) {
             event = {kind, kind == KeyKind::Space ? " " : "", alt, false};
             break;
         }
     }
-    EXPECT_EQ(terminal::keyName(event), name);
+    EXPECT_EQ(input::keyName(event), name);
     return event;
 }
 
-inline terminal::KeyEvent pasted(const std::string& text) {
-    return {terminal::KeyKind::Text, text, false, true};
+inline input::KeyEvent pasted(const std::string& text) {
+    return {input::KeyKind::Text, text, false, true};
 }
 
 // The field as the search screen sets it up: placeholder "Search", width 30, limit 30, focused.
@@ -54,12 +54,12 @@ inline TextInput searchField(const std::string& text, int pos) {
     return field;
 }
 
-inline TextInput feed(TextInput field, const terminal::Msg& msg) {
+inline TextInput feed(TextInput field, const core::Msg& msg) {
     return update(std::move(field), msg).first;
 }
 
 inline TextInput press(TextInput field, const std::vector<std::string>& names) {
-    for (const std::string& name : names) field = feed(std::move(field), terminal::Msg(key(name)));
+    for (const std::string& name : names) field = feed(std::move(field), core::Msg(key(name)));
     return field;
 }
 

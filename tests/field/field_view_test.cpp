@@ -12,7 +12,7 @@
 namespace searchbox::field {
 namespace {
 
-using terminal::ColourLevel;
+using style::ColourLevel;
 using testing::press;
 using testing::searchField;
 

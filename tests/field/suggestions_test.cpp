@@ -13,8 +13,8 @@
 namespace searchbox::field {
 namespace {
 
-using terminal::ColourLevel;
-using terminal::Msg;
+using core::Msg;
+using style::ColourLevel;
 using testing::key;
 using testing::press;
 using testing::searchField;

@@ -20,7 +20,7 @@
 namespace searchbox::field {
 namespace {
 
-using terminal::Msg;
+using core::Msg;
 using testing::feed;
 using testing::key;
 using testing::pasted;
@@ -218,7 +218,7 @@ TEST(Editing, ControlCharactersAreDroppedOrBecomeSpaces) {
 TEST(CharacterLimit, AFullValueTakesNothingMore) {
     const std::string full(30, 'a');
     TextInput field = searchField(full, 30);
-    state(field).err = terminal::Error{"earlier paste failed"};
+    state(field).err = core::Error{"earlier paste failed"};
     for (const Msg& msg : {Msg(key("x")), Msg(pasted("xyz")), Msg(PasteTextMsg{"xyz"})}) {
         field = feed(std::move(field), msg);
         EXPECT_EQ(valueOf(field), full);
@@ -293,12 +293,12 @@ TEST(Paste, CtrlVReturnsTheHandedInPasteCommandForTheLimitAndChangesNothing) {
     int askedLimit = -1;
     setPasteCommand(before, [&askedLimit](int charLimit) {
         askedLimit = charLimit;
-        return terminal::Cmd([] { return terminal::Msg(PasteTextMsg{"from the clipboard"}); });
+        return core::Cmd([] { return core::Msg(PasteTextMsg{"from the clipboard"}); });
     });
     auto [after, command] = update(before, Msg(key("ctrl+v")));
     ASSERT_TRUE(static_cast<bool>(command));
     EXPECT_EQ(askedLimit, 30);
-    EXPECT_NE(terminal::msgAs<PasteTextMsg>(command()), nullptr);
+    EXPECT_NE(core::msgAs<PasteTextMsg>(command()), nullptr);
     EXPECT_EQ(value(after), value(before));
     EXPECT_EQ(position(after), position(before));
     EXPECT_EQ(cursor(after).tag, cursor(before).tag);  // no blink timer made either
@@ -349,7 +349,7 @@ TEST(Commands, OnlyACursorMoveRestartsTheBlink) {
         {Msg(key("delete")), false},
         {Msg(key("ctrl+k")), false},
         {Msg(key("enter")), false},
-        {Msg(terminal::WindowSizeMsg{80, 24}), false},
+        {Msg(core::WindowSizeMsg{80, 24}), false},
         {Msg(PasteErrorMsg{{"e"}}), false},
     };
     for (const Case& c : cases) {
@@ -398,6 +398,11 @@ void expectOnlyTheCopyChanges(void (*set)(TextInput&)) {
     EXPECT_EQ(settingsOf(searchField()), before);
 }
 
+// Bindings of one action on one key, unlike the defaults.
+KeyMap endOnF2() {
+    return KeyMap({{EditAction::LineEnd, {"f2"}}});
+}
+
 TEST(Settings, ASetterOnACopyLeavesTheOtherCopiesAsTheyWere) {
     struct Setter {
         const char* what;
@@ -406,14 +411,9 @@ TEST(Settings, ASetterOnACopyLeavesTheOtherCopiesAsTheyWere) {
     const Setter setters[] = {
         {"prompt", [](TextInput& f) { setPrompt(f, "? "); }},
         {"placeholder", [](TextInput& f) { setPlaceholder(f, "Find"); }},
-        {"key map",
-         [](TextInput& f) {
-             setKeyMap(f, KeyMap({{EditAction::LineEnd, {"f2"}}}));
-         }},
+        {"key map", [](TextInput& f) { setKeyMap(f, endOnF2()); }},
         {"paste command",
-         [](TextInput& f) {
-             setPasteCommand(f, [](int) { return terminal::Cmd(terminal::quit()); });
-         }},
+         [](TextInput& f) { setPasteCommand(f, [](int) { return core::Cmd(core::quit()); }); }},
         {"suggestions", [](TextInput& f) { setSuggestions(f, {"apple"}); }},
     };
     for (const Setter& setter : setters) {
@@ -514,7 +514,7 @@ TEST(Paste, AtMostOnePasteWaitsBehindTheOneRunning) {
     int asked = 0;
     setPasteCommand(field, [&asked](int) {
         ++asked;
-        return terminal::Cmd([] { return terminal::Msg(PasteTextMsg{"x"}); });
+        return core::Cmd([] { return core::Msg(PasteTextMsg{"x"}); });
     });
     // The paste commands a run of Ctrl+V gets back.
     const auto pressPaste = [&field](int times) {
@@ -553,16 +553,15 @@ TEST(Setting, AValueSetFromOutsideIsSanitisedCutAndDrawnAtOnce) {
     // Wider than the field: the window is up to date before any message passes.
     setValue(field, "一二三四五六七八九十百千万亿兆京");
     EXPECT_EQ(visibleWindow(field), (VisibleWindow{1, 16}));
-    EXPECT_EQ(text::textCellWidth(view(field, terminal::ColourLevel::None)), 33);
-    EXPECT_EQ(view(field, terminal::ColourLevel::None),
+    EXPECT_EQ(text::textCellWidth(view(field, style::ColourLevel::None)), 33);
+    EXPECT_EQ(view(field, style::ColourLevel::None),
               view(press(searchField(), {"一", "二", "三", "四", "五", "六", "七", "八", "九", "十",
                                          "百", "千", "万", "亿", "兆", "京"}),
-                   terminal::ColourLevel::None));
+                   style::ColourLevel::None));
 
     setValue(field, "");
     EXPECT_EQ(position(field), 0);
-    EXPECT_EQ(view(field, terminal::ColourLevel::None),
-              view(searchField(), terminal::ColourLevel::None));
+    EXPECT_EQ(view(field, style::ColourLevel::None), view(searchField(), style::ColourLevel::None));
 }
 
 // The mask is drawn on the line, so it keeps the value's rules: one character, never a control.
@@ -629,14 +628,14 @@ TEST(Setting, BackspaceAfterTheLimitWasLoweredBelowTheCursor) {
 
 TEST(Setting, AWidthTakesAWindowSizeAsItComes) {
     TextInput field = searchField("abcdef", 6);
-    const terminal::WindowSizeMsg size{std::int64_t{1} << 40, 24};
+    const core::WindowSizeMsg size{std::int64_t{1} << 40, 24};
     setWidth(field, size.width);
     EXPECT_EQ(width(field), std::numeric_limits<int>::max());
     setWidth(field, 3);
     EXPECT_EQ(width(field), 3);
     // The window follows the new width at once: the cursor's end of the value is drawn.
     EXPECT_EQ(visibleWindow(field), (VisibleWindow{3, 6}));
-    EXPECT_EQ(view(field, terminal::ColourLevel::None), "> def ");
+    EXPECT_EQ(view(field, style::ColourLevel::None), "> def ");
 }
 
 }  // namespace

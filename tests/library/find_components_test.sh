@@ -28,12 +28,12 @@ configure() {
         -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF 2>&1
 }
 
-output=$(configure present 'find_package(searchbox 0.1 CONFIG REQUIRED COMPONENTS runtime field)') ||
+output=$(configure present 'find_package(searchbox 0.2 CONFIG REQUIRED COMPONENTS runtime field)') ||
     { printf '%s\n' "$output" >&2; fail "runtime and field were not found"; }
 
 status=0
 output=$(configure missing \
-    'find_package(searchbox 0.1 CONFIG REQUIRED COMPONENTS runtime widgets)') || status=$?
+    'find_package(searchbox 0.2 CONFIG REQUIRED COMPONENTS runtime widgets)') || status=$?
 ((status != 0)) || fail "a missing required part configured: $output"
 # CMake wraps long messages: compare with the line breaks and indentation taken out.
 flat=$(tr -s ' \n' ' ' <<<"$output")
@@ -47,7 +47,7 @@ done
     fail "the message names runtime, which exists: $output"
 
 output=$(configure optional \
-    'find_package(searchbox 0.1 CONFIG REQUIRED COMPONENTS runtime OPTIONAL_COMPONENTS widgets)') ||
+    'find_package(searchbox 0.2 CONFIG REQUIRED COMPONENTS runtime OPTIONAL_COMPONENTS widgets)') ||
     { printf '%s\n' "$output" >&2; fail "a missing optional part failed the search"; }
 grep -q 'widgets found: \(FALSE\|\)$' <<<"$output" || fail "widgets counted as found: $output"
 echo "present parts found, a missing required part named with the list, a missing optional one let be"

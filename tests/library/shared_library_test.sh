@@ -40,18 +40,18 @@ namespace sb = searchbox;
 extern "C" const char* searchboxPluginAnswers(const char* bytes) {
     static std::string answers;
     answers.clear();
-    sb::terminal::KeyDecoder decoder;
+    sb::input::KeyDecoder decoder;
     sb::field::TextInput field = sb::field::makeTextInput();
     (void)sb::field::focus(field);
-    (void)decoder.feed(bytes, false, [&](sb::terminal::Msg&& msg) {
-        if (const auto* key = sb::terminal::msgAs<sb::terminal::KeyEvent>(msg))
-            answers += sb::terminal::keyName(*key) + " ";
+    (void)decoder.feed(bytes, false, [&](sb::core::Msg&& msg) {
+        if (const auto* key = sb::core::msgAs<sb::input::KeyEvent>(msg))
+            answers += sb::input::keyName(*key) + " ";
         (void)sb::field::updateInPlace(field, msg);
         return true;
     });
     answers += std::to_string(sb::text::textCellWidth("日本語")) + " ";
-    answers += sb::terminal::styled("x", {.foreground = "240"}, sb::terminal::ColourLevel::Ansi256);
-    answers += " " + sb::field::view(field, sb::terminal::ColourLevel::None);
+    answers += sb::style::styled("x", {.foreground = "240"}, sb::style::ColourLevel::Ansi256);
+    answers += " " + sb::field::view(field, sb::style::ColourLevel::None);
     return answers.c_str();
 }
 EOF

@@ -23,7 +23,7 @@ using Values = std::vector<std::optional<std::string>>;
 
 // Each struct's fields in their declared order.
 Values colourValues() {
-    const terminal::ColourEnvironment e = terminal::colourEnvironmentFromProcess();
+    const style::ColourEnvironment e = style::colourEnvironmentFromProcess();
     return {e.noColor, e.cliColor,    e.cliColorForce,    e.colorTerm,
             e.term,    e.termProgram, e.googleCloudShell, e.ci};
 }
@@ -32,7 +32,7 @@ Values eastAsianValues() {
     return {e.forced, e.lcAll, e.lcCtype, e.lang};
 }
 Values backgroundValues() {
-    const terminal::BackgroundEnvironment e = backgroundEnvironmentFromProcess();
+    const style::BackgroundEnvironment e = backgroundEnvironmentFromProcess();
     return {e.term, e.ci, e.colorFgBg};
 }
 
@@ -96,13 +96,12 @@ std::string variableOrEmpty(const char* name) {
 }
 
 TEST(ProcessSettings, EachSettingIsItsDecisionOverTheRealEnvironment) {
-    EXPECT_EQ(processColourLevel(),
-              terminal::colourLevelFor(terminal::colourEnvironmentFromProcess(),
-                                       terminal::isTerminal(STDOUT_FILENO)));
+    EXPECT_EQ(processColourLevel(), style::colourLevelFor(style::colourEnvironmentFromProcess(),
+                                                          core::isTerminal(STDOUT_FILENO)));
     EXPECT_EQ(processEastAsianWidth(),
               text::eastAsianWidthSetting(eastAsianEnvironmentFromProcess()));
-    EXPECT_EQ(processClipboard(),
-              field::chooseClipboard(variableOrEmpty("WAYLAND_DISPLAY"), variableOrEmpty("PATH")));
+    EXPECT_EQ(processClipboard(), clipboard::chooseClipboard(variableOrEmpty("WAYLAND_DISPLAY"),
+                                                             variableOrEmpty("PATH")));
     EXPECT_EQ(processSettings(),
               (Settings{processColourLevel(), processEastAsianWidth(), processClipboard()}));
 }

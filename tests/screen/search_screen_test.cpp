@@ -16,11 +16,11 @@
 namespace searchbox {
 namespace {
 
-using terminal::KeyEvent;
-using terminal::KeyKind;
-using terminal::Msg;
-using terminal::QuitMsg;
-using terminal::WindowSizeMsg;
+using core::Msg;
+using core::QuitMsg;
+using core::WindowSizeMsg;
+using input::KeyEvent;
+using input::KeyKind;
 
 std::vector<std::string> rowsOf(const std::string& frame) {
     std::vector<std::string> rows;
@@ -53,10 +53,10 @@ model sized(std::int64_t width, std::int64_t height) {
     return start().Update(Msg(WindowSizeMsg{width, height})).first;
 }
 
-bool quits(const terminal::Cmd& command) {
+bool quits(const core::Cmd& command) {
     if (!command) return false;
     const Msg msg = command();
-    return terminal::msgAs<QuitMsg>(msg) != nullptr;
+    return core::msgAs<QuitMsg>(msg) != nullptr;
 }
 
 // The field's own line, at the colour level the model carries.
@@ -76,18 +76,18 @@ TEST(SearchScreen, ShowsLoadingUntilTheWindowSizeIsKnown) {
 // process's own level is.
 TEST(SearchScreen, TheColourLevelComesFromTheModel) {
     model plain = sized(80, 24);
-    plain.colourLevel = terminal::ColourLevel::None;
+    plain.colourLevel = style::ColourLevel::None;
     model coloured = plain;
-    coloured.colourLevel = terminal::ColourLevel::Ansi256;
+    coloured.colourLevel = style::ColourLevel::Ansi256;
     EXPECT_EQ(plain.View().find("\x1b["), std::string::npos);
     EXPECT_NE(coloured.View().find("\x1b[38;5;240m"), std::string::npos);
 }
 
 TEST(SearchScreen, TheColourLevelOfTheSettingsStylesTheField) {
     Settings settings;
-    settings.colourLevel = terminal::ColourLevel::Ansi256;
+    settings.colourLevel = style::ColourLevel::Ansi256;
     const model coloured = initialModel(settings).Update(Msg(WindowSizeMsg{80, 24})).first;
-    EXPECT_EQ(coloured.colourLevel, terminal::ColourLevel::Ansi256);
+    EXPECT_EQ(coloured.colourLevel, style::ColourLevel::Ansi256);
     EXPECT_NE(coloured.View().find("\x1b[38;5;240m"), std::string::npos);
 }
 
@@ -113,11 +113,11 @@ TEST(SearchScreen, TheEastAsianSettingReachesTheField) {
 TEST(SearchScreen, ThePasteRunsTheClipboardChoiceOfTheSettings) {
     struct Case {
         const char* what;
-        field::ClipboardChoice clipboard;
+        clipboard::ClipboardChoice clipboard;
         std::string error;
     };
     const Case cases[] = {
-        {"no program", field::ClipboardChoice{},
+        {"no program", clipboard::ClipboardChoice{},
          "No clipboard utilities available. Please install xsel, xclip, wl-clipboard or "
          "Termux:API add-on for termux-clipboard-get/set."},
         {"a program that is not there",
@@ -131,7 +131,7 @@ TEST(SearchScreen, ThePasteRunsTheClipboardChoiceOfTheSettings) {
         const auto [after, paste] = pasting.Update(Msg(KeyEvent{KeyKind::CtrlV, "", false, false}));
         ASSERT_TRUE(paste) << c.what;
         const Msg msg = paste();
-        const auto* failure = terminal::msgAs<field::PasteErrorMsg>(msg);
+        const auto* failure = core::msgAs<field::PasteErrorMsg>(msg);
         ASSERT_NE(failure, nullptr) << c.what;
         EXPECT_EQ(failure->error.text, c.error) << c.what;
         EXPECT_EQ(after.View(), pasting.View()) << c.what;
@@ -305,14 +305,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SearchScreen, ViewIsTheFieldsLineBoxedAndPlacedInTheWindow) {
     struct Line {
         const char* label;
-        terminal::ColourLevel level;
+        style::ColourLevel level;
         std::string typed;
     };
-    const Line lines[] = {{"placeholder", terminal::ColourLevel::None, ""},
-                          {"styled placeholder", terminal::ColourLevel::Ansi256, ""},
-                          {"typed", terminal::ColourLevel::TrueColour, "abc"},
-                          {"wide", terminal::ColourLevel::Ansi16, "漢字かな"},
-                          {"scrolled", terminal::ColourLevel::Ansi16, std::string(40, 'w')}};
+    const Line lines[] = {{"placeholder", style::ColourLevel::None, ""},
+                          {"styled placeholder", style::ColourLevel::Ansi256, ""},
+                          {"typed", style::ColourLevel::TrueColour, "abc"},
+                          {"wide", style::ColourLevel::Ansi16, "漢字かな"},
+                          {"scrolled", style::ColourLevel::Ansi16, std::string(40, 'w')}};
     const WindowSizeMsg windows[] = {{80, 24}, {38, 24},     {37, 24},     {20, 3},   {80, 0},
                                      {1, 1},   {1024, 1024}, {1025, 1024}, {65535, 2}};
     for (const Line& line : lines) {

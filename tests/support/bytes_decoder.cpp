@@ -4,14 +4,14 @@
 
 namespace searchbox::test {
 
-bool BytesDecoder::feed(std::string_view chunk, terminal::EndRule rule, const Deliver& deliver) {
+bool BytesDecoder::feed(std::string_view chunk, input::EndRule rule, const Deliver& deliver) {
     carried_.append(chunk);
     std::size_t pos = 0;
     while (pos < carried_.size()) {
         // The resume belongs to the message at the start of the carried-over bytes; decodeOne
         // clears it once that message is made, so later positions start afresh.
         const std::string_view undecoded = std::string_view(carried_).substr(pos);
-        terminal::Decoded decoded = terminal::decodeOne(undecoded, rule, resume_);
+        input::Decoded decoded = input::decodeOne(undecoded, rule, resume_);
         if (decoded.consumed == 0) break;
         if (!deliver(std::move(decoded.msg), undecoded.substr(0, decoded.consumed))) {
             carried_.clear();

@@ -19,23 +19,23 @@ namespace searchbox::test {
 class BytesDecoder {
   public:
     // Receives each message with its bytes; false stops, dropping the carried-over bytes.
-    using Deliver = std::function<bool(terminal::Msg&&, std::string_view bytes)>;
+    using Deliver = std::function<bool(core::Msg&&, std::string_view bytes)>;
 
     // Decodes one chunk under the rule of KeyDecoder::feed with the same arguments; false when
     // deliver stopped.
-    bool feed(std::string_view chunk, terminal::More more, const Deliver& deliver) {
-        return feed(chunk, terminal::endRule(more), deliver);
+    bool feed(std::string_view chunk, input::More more, const Deliver& deliver) {
+        return feed(chunk, input::endRule(more), deliver);
     }
     bool feed(std::string_view read, bool fullRead, const Deliver& deliver) {
-        return feed(read, terminal::endRule(fullRead), deliver);
+        return feed(read, input::endRule(fullRead), deliver);
     }
-    bool feed(std::string_view chunk, terminal::EndRule rule, const Deliver& deliver);
+    bool feed(std::string_view chunk, input::EndRule rule, const Deliver& deliver);
 
     std::size_t carriedOver() const { return carried_.size(); }
 
   private:
     std::string carried_;
-    terminal::ScanResume resume_;  // for the message at the start of carried_
+    input::ScanResume resume_;  // for the message at the start of carried_
 };
 
 }  // namespace searchbox::test

@@ -47,8 +47,8 @@ bool isRaw(const termios& attributes);
 // run; returns the exit status main would have.
 template <class Model>
 int runAsMain(Model start) {
-    terminal::RunResult<Model> result =
-        terminal::run(std::move(start), terminal::RunOptions{.altScreen = true});
+    runtime::RunResult<Model> result =
+        runtime::run(std::move(start), runtime::RunOptions{.altScreen = true});
     if (!result.error) return 0;
     const std::string line = "Error: " + result.error->text + "\n";
     [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, line.data(), line.size());

@@ -8,14 +8,14 @@
 
 namespace searchbox::test {
 
-using terminal::FocusGainedMsg;
-using terminal::FocusLostMsg;
-using terminal::KeyEvent;
-using terminal::KeyKind;
-using terminal::MouseEvent;
-using terminal::msgAs;
-using terminal::UnknownByteMsg;
-using terminal::UnknownSequenceMsg;
+using core::msgAs;
+using input::FocusGainedMsg;
+using input::FocusLostMsg;
+using input::KeyEvent;
+using input::KeyKind;
+using input::MouseEvent;
+using input::UnknownByteMsg;
+using input::UnknownSequenceMsg;
 
 std::string hex(std::string_view bytes) {
     std::string out;
@@ -27,7 +27,7 @@ std::string hex(std::string_view bytes) {
     return out;
 }
 
-std::string describeInput(const terminal::Msg& msg) {
+std::string describeInput(const core::Msg& msg) {
     if (const auto* key = msgAs<KeyEvent>(msg))
         return (key->kind == KeyKind::Text ? "text " : "key ") + keyName(*key);
     if (const auto* mouse = msgAs<MouseEvent>(msg)) {
@@ -47,8 +47,8 @@ std::string describeInput(const terminal::Msg& msg) {
 
 std::vector<std::string> shortReadNames(std::string_view bytes) {
     std::vector<std::string> names;
-    terminal::KeyDecoder decoder;
-    decoder.feed(bytes, false, [&names](terminal::Msg&& msg) {
+    input::KeyDecoder decoder;
+    decoder.feed(bytes, false, [&names](core::Msg&& msg) {
         const auto* key = msgAs<KeyEvent>(msg);
         names.push_back(key ? keyName(*key) : describeInput(msg));
         return true;

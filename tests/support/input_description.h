@@ -12,7 +12,7 @@ namespace searchbox::test {
 
 // "key alt+up", "text abc", "focus-gained", "unknown-byte ff", "unknown-sequence 1b5b33...",
 // "mouse sgr 0 1,2 press", "other" for any other message and "none" for no message.
-std::string describeInput(const terminal::Msg& msg);
+std::string describeInput(const core::Msg& msg);
 
 // Two lower-case hexadecimal digits per byte ("1b5b41").
 std::string hex(std::string_view bytes);

@@ -26,7 +26,7 @@
 namespace searchbox::test {
 namespace {
 
-using terminal::writeAll;
+using core::writeAll;
 
 constexpr std::string_view kColourRequest = "\x1b]11;?\x1b\\";
 constexpr std::string_view kPositionRequest = "\x1b[6n";

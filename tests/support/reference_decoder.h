@@ -17,17 +17,17 @@ namespace searchbox::test {
 class ReferenceDecoder {
   public:
     // Receives each message with the bytes it was made from.
-    using Deliver = std::function<void(terminal::Msg&&, std::string_view bytes)>;
+    using Deliver = std::function<void(core::Msg&&, std::string_view bytes)>;
 
     // Decodes one chunk with the carried-over bytes, under the rule of KeyDecoder::feed with the
     // same arguments.
-    void feed(std::string_view chunk, terminal::More more, const Deliver& deliver) {
-        feed(chunk, terminal::endRule(more), deliver);
+    void feed(std::string_view chunk, input::More more, const Deliver& deliver) {
+        feed(chunk, input::endRule(more), deliver);
     }
     void feed(std::string_view read, bool fullRead, const Deliver& deliver) {
-        feed(read, terminal::endRule(fullRead), deliver);
+        feed(read, input::endRule(fullRead), deliver);
     }
-    void feed(std::string_view chunk, terminal::EndRule rule, const Deliver& deliver);
+    void feed(std::string_view chunk, input::EndRule rule, const Deliver& deliver);
 
     std::size_t carriedOver() const { return carried_.size(); }
 

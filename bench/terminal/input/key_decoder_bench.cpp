@@ -24,9 +24,9 @@
 
 namespace {
 
-using searchbox::terminal::KeyDecoder;
-using searchbox::terminal::kReadSize;
-using searchbox::terminal::Msg;
+using searchbox::core::Msg;
+using searchbox::input::KeyDecoder;
+using searchbox::input::kReadSize;
 
 std::string asciiText(std::size_t size) {
     std::string text(size, 'a');

@@ -34,31 +34,31 @@
 
 namespace {
 
-using searchbox::terminal::BatchCommand;
-using searchbox::terminal::BatchMsg;
-using searchbox::terminal::Cmd;
-using searchbox::terminal::DelayedCommand;
-using searchbox::terminal::DelayedCommands;
-using searchbox::terminal::Inbox;
-using searchbox::terminal::KeyDecoder;
-using searchbox::terminal::KeyEvent;
-using searchbox::terminal::KeyKind;
-using searchbox::terminal::kReadSize;
-using searchbox::terminal::Msg;
-using searchbox::terminal::msgAs;
-using searchbox::terminal::RepaintTimer;
-using searchbox::terminal::TerminalOutput;
-using searchbox::terminal::WindowSizeMsg;
+using searchbox::core::BatchCommand;
+using searchbox::core::BatchMsg;
+using searchbox::core::Cmd;
+using searchbox::core::DelayedCommand;
+using searchbox::core::Msg;
+using searchbox::core::msgAs;
+using searchbox::core::WindowSizeMsg;
+using searchbox::input::KeyDecoder;
+using searchbox::input::KeyEvent;
+using searchbox::input::KeyKind;
+using searchbox::input::kReadSize;
+using searchbox::runtime::DelayedCommands;
+using searchbox::runtime::Inbox;
+using searchbox::runtime::RepaintTimer;
+using searchbox::runtime::TerminalOutput;
 using Clock = RepaintTimer::Clock;
 
 // The program draws in colour on a terminal; the benchmark's output is rarely one, so colour is
 // forced: 16 colours, unless standard output is a terminal.
-searchbox::terminal::ColourLevel colourLevel() {
-    searchbox::terminal::ColourEnvironment environment =
-        searchbox::terminal::colourEnvironmentFromProcess();
+searchbox::style::ColourLevel colourLevel() {
+    searchbox::style::ColourEnvironment environment =
+        searchbox::style::colourEnvironmentFromProcess();
     environment.cliColorForce.emplace("1");
-    return searchbox::terminal::colourLevelFor(environment,
-                                               searchbox::terminal::isTerminal(STDOUT_FILENO));
+    return searchbox::style::colourLevelFor(environment,
+                                            searchbox::core::isTerminal(STDOUT_FILENO));
 }
 
 searchbox::model startingModel() {
@@ -69,13 +69,13 @@ searchbox::model startingModel() {
 
 std::string colourLevelLabel() {
     switch (colourLevel()) {
-        case searchbox::terminal::ColourLevel::None:
+        case searchbox::style::ColourLevel::None:
             return "no colour";
-        case searchbox::terminal::ColourLevel::Ansi16:
+        case searchbox::style::ColourLevel::Ansi16:
             return "16 colours";
-        case searchbox::terminal::ColourLevel::Ansi256:
+        case searchbox::style::ColourLevel::Ansi256:
             return "256 colours";
-        case searchbox::terminal::ColourLevel::TrueColour:
+        case searchbox::style::ColourLevel::TrueColour:
             return "true colour";
     }
     return "";

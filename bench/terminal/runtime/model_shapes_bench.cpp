@@ -15,9 +15,9 @@
 
 namespace {
 
-using searchbox::terminal::Cmd;
-using searchbox::terminal::Msg;
-using searchbox::terminal::msgAs;
+using searchbox::core::Cmd;
+using searchbox::core::Msg;
+using searchbox::core::msgAs;
 
 constexpr std::size_t kLines = 1000000;
 constexpr std::size_t kShown = 20;
@@ -79,7 +79,7 @@ template <class Model>
 void oneMessage(benchmark::State& state, const Msg& msg) {
     Model start;
     start.lines = sampleLines();
-    searchbox::terminal::detail::HostOf<Model> host(std::move(start));
+    searchbox::runtime::detail::HostOf<Model> host(std::move(start));
     for (auto _ : state) {
         Cmd command = host.update(msg);
         std::string frame = host.view();

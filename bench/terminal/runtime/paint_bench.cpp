@@ -15,15 +15,15 @@
 
 namespace {
 
-using searchbox::terminal::KeyEvent;
-using searchbox::terminal::KeyKind;
-using searchbox::terminal::Msg;
-using searchbox::terminal::WindowSizeMsg;
+using searchbox::core::Msg;
+using searchbox::core::WindowSizeMsg;
+using searchbox::input::KeyEvent;
+using searchbox::input::KeyKind;
 
 // The screen at the colour level the program would find on this standard output.
 searchbox::model startingModel() {
     searchbox::Settings settings;
-    settings.colourLevel = searchbox::terminal::colourLevelFromEnvironment(STDOUT_FILENO);
+    settings.colourLevel = searchbox::style::colourLevelFromEnvironment(STDOUT_FILENO);
     return searchbox::initialModel(settings);
 }
 
@@ -32,7 +32,7 @@ void keyPress(benchmark::State& state) {
     searchbox::model model = startingModel();
     model = model.Update(Msg(size)).first;
     std::vector<std::string> rows =
-        searchbox::terminal::paintFrame({}, model.View(), size, true).rows;
+        searchbox::runtime::paintFrame({}, model.View(), size, true).rows;
     // Typing and erasing one letter keeps the value, and so each paint, the same size.
     const Msg keys[] = {Msg(KeyEvent{KeyKind::Text, "a", false, false}),
                         Msg(KeyEvent{KeyKind::Backspace, "", false, false})};
@@ -41,8 +41,7 @@ void keyPress(benchmark::State& state) {
     for (auto _ : state) {
         model = model.Update(keys[i++ % 2]).first;
         const std::string frame = model.View();
-        searchbox::terminal::Paint paint =
-            searchbox::terminal::paintFrame(rows, frame, size, false);
+        searchbox::runtime::Paint paint = searchbox::runtime::paintFrame(rows, frame, size, false);
         bytes += paint.bytes.size();
         rows = std::move(paint.rows);
         benchmark::DoNotOptimize(bytes);
@@ -63,11 +62,11 @@ void paintAfterKey(benchmark::State& state) {
     const searchbox::model typed =
         empty.Update(Msg(KeyEvent{KeyKind::Text, "a", false, false})).first;
     const std::string frames[] = {typed.View(), empty.View()};
-    std::vector<std::string> rows = searchbox::terminal::paintFrame({}, frames[1], size, true).rows;
+    std::vector<std::string> rows = searchbox::runtime::paintFrame({}, frames[1], size, true).rows;
     std::size_t i = 0;
     for (auto _ : state) {
-        searchbox::terminal::Paint paint =
-            searchbox::terminal::paintFrame(rows, frames[i++ % 2], size, false);
+        searchbox::runtime::Paint paint =
+            searchbox::runtime::paintFrame(rows, frames[i++ % 2], size, false);
         rows = std::move(paint.rows);
         benchmark::DoNotOptimize(paint.bytes);
     }
@@ -84,7 +83,7 @@ void fullRepaint(benchmark::State& state) {
     const searchbox::model model = startingModel().Update(Msg(size)).first;
     const std::string frame = model.View();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(searchbox::terminal::paintFrame({}, frame, size, true));
+        benchmark::DoNotOptimize(searchbox::runtime::paintFrame({}, frame, size, true));
     }
 }
 BENCHMARK(fullRepaint)

@@ -24,10 +24,10 @@
 
 namespace {
 
-using searchbox::terminal::KeyDecoder;
-using searchbox::terminal::kReadSize;
-using searchbox::terminal::More;
-using searchbox::terminal::Msg;
+using searchbox::core::Msg;
+using searchbox::input::KeyDecoder;
+using searchbox::input::kReadSize;
+using searchbox::input::More;
 using searchbox::test::BytesDecoder;
 using searchbox::test::describeInput;
 using searchbox::test::ReferenceDecoder;

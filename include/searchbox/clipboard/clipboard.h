@@ -11,7 +11,7 @@
 
 #include "searchbox/core/command.h"
 
-namespace searchbox::field {
+namespace searchbox::clipboard {
 
 struct ClipboardChoice {
     bool available = false;
@@ -35,6 +35,6 @@ ClipboardChoice chooseClipboard(std::string_view waylandDisplay, std::string_vie
 // Reads the clipboard through the choice and yields a PasteTextMsg with what a field of that
 // character limit can use of it, or a PasteErrorMsg with the failure. The command holds its own
 // copy of the choice.
-terminal::Cmd pasteCommand(ClipboardChoice choice, int charLimit = 0);
+core::Cmd pasteCommand(ClipboardChoice choice, int charLimit = 0);
 
-}  // namespace searchbox::field
+}  // namespace searchbox::clipboard

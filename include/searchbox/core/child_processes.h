@@ -5,7 +5,7 @@
 
 #include <sys/types.h>
 
-namespace searchbox::terminal {
+namespace searchbox::core {
 
 // The place of one child in the table, held by the command that starts the child and waits for
 // it. The rules for that command:
@@ -50,4 +50,4 @@ void endChildProcesses();
 // reaped.
 void killChildProcesses();
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::core

@@ -8,7 +8,7 @@
 
 #include "searchbox/core/message.h"
 
-namespace searchbox::terminal {
+namespace searchbox::core {
 
 // An empty Cmd is no command.
 using Cmd = std::function<Msg()>;
@@ -21,4 +21,4 @@ Cmd quit();
 // Absent commands are dropped; none left gives no command, one gives that command itself.
 Cmd batch(std::vector<Cmd> commands);
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::core

@@ -8,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-namespace searchbox::terminal {
+namespace searchbox::core {
 
 struct Error {
     std::string text;
@@ -45,4 +45,4 @@ class Result {
 // ok(), a Status by a name that says failure (`if (Status failed = step()) ...`).
 using Status = std::optional<Error>;
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::core

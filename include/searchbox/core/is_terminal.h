@@ -2,9 +2,9 @@
 // colour level's terminal test alike. Reads only; changes nothing.
 #pragma once
 
-namespace searchbox::terminal {
+namespace searchbox::core {
 
 // Reading the descriptor's terminal attributes (TCGETS) succeeds.
 bool isTerminal(int fd);
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::core

@@ -11,7 +11,7 @@
 #include <typeinfo>
 #include <utility>
 
-namespace searchbox::terminal {
+namespace searchbox::core {
 
 // A value of any copyable type, or none: an empty Msg is an absent message (a command that
 // yielded none), which the loop drops. Made from any such value (`Msg msg = WindowSizeMsg{80,
@@ -170,4 +170,4 @@ T* msgAs(Msg& msg) {
     return msg.get<T>();
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::core

@@ -11,7 +11,7 @@
 #include "searchbox/core/command.h"
 #include "searchbox/core/message.h"
 
-namespace searchbox::terminal {
+namespace searchbox::core {
 
 class Timer {
   public:
@@ -58,4 +58,4 @@ struct DelayedCommand {
 // A Cmd holding a DelayedCommand, so that a runner can find it with target<DelayedCommand>().
 Cmd afterDelay(std::shared_ptr<Timer> timer, std::function<Msg(bool ranOut)> yield);
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::core

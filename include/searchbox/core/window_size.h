@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace searchbox::terminal {
+namespace searchbox::core {
 
 struct WindowSizeMsg {
     std::int64_t width = 0;   // columns in character cells
@@ -11,4 +11,4 @@ struct WindowSizeMsg {
     friend bool operator==(const WindowSizeMsg&, const WindowSizeMsg&) = default;
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::core

@@ -7,6 +7,6 @@
 
 namespace searchbox::field {
 
-using BlinkTimer = terminal::Timer;
+using BlinkTimer = core::Timer;
 
 }  // namespace searchbox::field

@@ -37,19 +37,19 @@ struct Cursor {
 // Cancels a waiting timer, raises the tag and starts a timer one period after `from`. The command
 // waits for that timer and yields a BlinkTickMsg with the raised tag, or a BlinkCancelledMsg at
 // once if the timer is cancelled.
-terminal::Cmd makeBlinkTimerCommand(Cursor& cursor, BlinkTimer::Clock::time_point from);
+core::Cmd makeBlinkTimerCommand(Cursor& cursor, BlinkTimer::Clock::time_point from);
 
 // Focusing: the cursor becomes focused and, in the blink and static modes, shown; the blink mode
 // also makes a blink timer command.
-terminal::Cmd focusCursor(Cursor& cursor, BlinkTimer::Clock::time_point now);
+core::Cmd focusCursor(Cursor& cursor, BlinkTimer::Clock::time_point now);
 
 // The cursor's answer to one message: blink start, blink ticks, blink-cancelled, focus gained
 // and lost. Every other message leaves it as it is.
-std::pair<Cursor, terminal::Cmd> updateCursor(Cursor cursor, const terminal::Msg& msg,
-                                              BlinkTimer::Clock::time_point now);
+std::pair<Cursor, core::Cmd> updateCursor(Cursor cursor, const core::Msg& msg,
+                                          BlinkTimer::Clock::time_point now);
 
 // Changes the mode: blink restarts the cycle (shown, new timer), static shows the cursor, hidden
 // hides it; the last two cancel a waiting timer.
-terminal::Cmd setCursorMode(Cursor& cursor, CursorMode mode, BlinkTimer::Clock::time_point now);
+core::Cmd setCursorMode(Cursor& cursor, CursorMode mode, BlinkTimer::Clock::time_point now);
 
 }  // namespace searchbox::field

@@ -17,7 +17,7 @@ struct PasteTextMsg {
 
 // The clipboard could not be read; the field keeps the failure as its error value.
 struct PasteErrorMsg {
-    terminal::Error error;
+    core::Error error;
 };
 
 // Yielded at once by the blink command: the cursor starts its blink cycle.

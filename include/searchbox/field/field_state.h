@@ -20,7 +20,7 @@ namespace searchbox::field {
 
 // Makes the command that reads the clipboard for a field that takes at most `most` characters
 // (0 or less: no limit). The field starts no process itself: its owner hands this in.
-using PasteCommand = std::function<terminal::Cmd(int most)>;
+using PasteCommand = std::function<core::Cmd(int most)>;
 
 // How the value is shown. Normal draws it as it is; password draws every cell of it as the echo
 // character; none draws nothing of it, not even its length. The two hiding modes also make the
@@ -68,7 +68,7 @@ class TextInput {
         int pos = 0;           // cursor position, 0 to the length of the value
         VisibleWindow window;
         bool focused = false;
-        std::optional<terminal::Error> err;  // the last failure of a paste; nothing shows it
+        std::optional<core::Error> err;  // the last failure of a paste; nothing shows it
         Cursor cursor;
         // Paste commands handed out whose text or failure has not come back yet.
         int pastesAsked = 0;

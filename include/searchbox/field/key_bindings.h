@@ -40,7 +40,7 @@ struct KeyBinding {
 
 class KeyMap;
 // The action of the first binding that holds the key's name, or none.
-std::optional<EditAction> findAction(const KeyMap& keyMap, const terminal::KeyEvent& key);
+std::optional<EditAction> findAction(const KeyMap& keyMap, const input::KeyEvent& key);
 
 // The bindings in the order they are tried. Copies share one list that never changes, so that
 // copying the field, which every Update does, copies no binding.
@@ -57,8 +57,7 @@ class KeyMap {
     // Whether some binding holds a name this many bytes long: most keys, typed text above all,
     // are ruled out by the length of their name alone. For the look-ups of the field itself.
     bool mayHold(std::size_t nameLength) const;
-    friend std::optional<EditAction> findAction(const KeyMap& keyMap,
-                                                const terminal::KeyEvent& key);
+    friend std::optional<EditAction> findAction(const KeyMap& keyMap, const input::KeyEvent& key);
     friend struct KeyMapLookup;
 
     struct List {

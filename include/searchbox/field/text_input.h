@@ -70,7 +70,7 @@ std::vector<std::string> matchedSuggestions(const TextInput& field);
 std::optional<std::string> currentSuggestion(const TextInput& field);
 
 // Blink restarts the cycle (the command is its timer), static shows the cursor, hidden hides it.
-terminal::Cmd setCursorMode(TextInput& field, CursorMode mode);
+core::Cmd setCursorMode(TextInput& field, CursorMode mode);
 
 // The value, as UTF-8 in and out. Setting it sanitises it as a paste is (line breaks and tabs to
 // spaces, other controls and bytes that are not UTF-8 dropped), cuts it at the limit and puts the
@@ -84,25 +84,25 @@ void setPosition(TextInput& field, std::int64_t position);
 int position(const TextInput& field);
 VisibleWindow visibleWindow(const TextInput& field);
 // The last failure of a paste, until the next edit empties it; nothing shows it.
-const std::optional<terminal::Error>& error(const TextInput& field);
+const std::optional<core::Error>& error(const TextInput& field);
 const Cursor& cursor(const TextInput& field);
 bool focused(const TextInput& field);
 
 // The field takes messages from now on; the cursor is focused and shown. The command is the
 // cursor's first blink timer: a model that focuses its field while it is made drops it and
 // returns blink() from Init instead.
-terminal::Cmd focus(TextInput& field);
+core::Cmd focus(TextInput& field);
 
 // The field's reaction to one message.
-std::pair<TextInput, terminal::Cmd> update(TextInput field, const terminal::Msg& msg);
+std::pair<TextInput, core::Cmd> update(TextInput field, const core::Msg& msg);
 // The same, made on the field itself: a caller that holds its own copy moves nothing.
-terminal::Cmd updateInPlace(TextInput& field, const terminal::Msg& msg);
+core::Cmd updateInPlace(TextInput& field, const core::Msg& msg);
 
 // The field's one line: the prompt, then the placeholder or the visible part of the value with
 // the cursor cell (and the chosen suggestion's rest), then fill spaces. No line break.
-std::string view(const TextInput& field, terminal::ColourLevel level);
+std::string view(const TextInput& field, style::ColourLevel level);
 
 // Starts the cursor blinking: yields the blink start message at once.
-terminal::Cmd blink();
+core::Cmd blink();
 
 }  // namespace searchbox::field

@@ -11,7 +11,7 @@
 #include "searchbox/input/key_event.h"
 #include "searchbox/input/mapped_bytes.h"
 
-namespace searchbox::terminal {
+namespace searchbox::input {
 
 class GrowingBuffer {
   public:
@@ -44,4 +44,4 @@ class GrowingBuffer {
     MappedBytes mapped_;  // holds the bytes once set up; small_ is empty then
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::input

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace searchbox::terminal {
+namespace searchbox::input {
 
 struct MouseEvent {
     enum class Form : std::uint8_t { X10, Sgr };
@@ -37,4 +37,4 @@ struct UnknownSequenceMsg {
     friend bool operator==(const UnknownSequenceMsg&, const UnknownSequenceMsg&) = default;
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::input

@@ -10,7 +10,7 @@
 
 #include "searchbox/core/message.h"
 
-namespace searchbox::terminal {
+namespace searchbox::input {
 
 inline constexpr std::size_t kReadSize = 256;  // the input reader reads at most this much
 
@@ -18,7 +18,7 @@ inline constexpr std::size_t kReadSize = 256;  // the input reader reads at most
 // bytes wait for the next chunk.
 struct Decoded {
     std::size_t consumed = 0;
-    Msg msg;
+    core::Msg msg;
 };
 
 // Whether more bytes may follow a chunk of input. The decoder has no clock: what a chunk leaves
@@ -56,7 +56,7 @@ class KeyDecoder {
   public:
     // Receives each message; returns false when the reader is stopping, which ends decoding of
     // this read and drops the carried-over bytes.
-    using Deliver = std::function<bool(Msg&&)>;
+    using Deliver = std::function<bool(core::Msg&&)>;
 
     // A decoder moved from is as a new one.
     KeyDecoder();
@@ -86,4 +86,4 @@ class KeyDecoder {
     bool decodeWith(std::string_view chunk, const Deliver& deliver);
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::input

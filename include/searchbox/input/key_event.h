@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace searchbox::terminal {
+namespace searchbox::input {
 
 // A control character's kind carries its byte value; every other kind a negative code.
 // clang-format off
@@ -191,4 +191,4 @@ bool keyNameIs(const KeyEvent& key, std::string_view name);
 // The length of the key's name in bytes, without building it.
 std::size_t keyNameLength(const KeyEvent& key);
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::input

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace searchbox::terminal {
+namespace searchbox::input {
 
 class MappedBytes {
   public:
@@ -38,4 +38,4 @@ class MappedBytes {
     std::size_t capacity_ = 0;  // the length of the mapping, whole pages
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::input

@@ -51,7 +51,7 @@
 #include "searchbox/core/message.h"
 #include "searchbox/runtime/sender.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
 
 struct RunOptions {
     bool altScreen = false;  // draw on the alternate screen
@@ -82,24 +82,24 @@ struct RunOptions {
 // The model as a value: Update returns the next model and a command. Checked as loosely as run
 // has always called it (Update and View need not be const, though they should be).
 template <class Model>
-concept ValueModel = requires(Model& model, const Msg& msg) {
-    { model.Init() } -> std::convertible_to<Cmd>;
-    { model.Update(msg) } -> std::convertible_to<std::pair<Model, Cmd>>;
+concept ValueModel = requires(Model& model, const core::Msg& msg) {
+    { model.Init() } -> std::convertible_to<core::Cmd>;
+    { model.Update(msg) } -> std::convertible_to<std::pair<Model, core::Cmd>>;
     { model.View() } -> std::convertible_to<std::string>;
 };
 
 // The model changed in place: Update changes it and returns only the command.
 template <class Model>
-concept InPlaceModel = requires(Model& model, const Model& viewed, const Msg& msg) {
-    { model.Init() } -> std::convertible_to<Cmd>;
-    { model.Update(msg) } -> std::same_as<Cmd>;
+concept InPlaceModel = requires(Model& model, const Model& viewed, const core::Msg& msg) {
+    { model.Init() } -> std::convertible_to<core::Cmd>;
+    { model.Update(msg) } -> std::same_as<core::Cmd>;
     { viewed.View() } -> std::convertible_to<std::string>;
 };
 
 template <class Model>
 struct RunResult {
-    Model model;   // the final screen model
-    Status error;  // absent after a normal end
+    Model model;         // the final screen model
+    core::Status error;  // absent after a normal end
 };
 
 // How run reaches the loop, which is compiled once for every model type. Not for clients: it
@@ -110,10 +110,10 @@ namespace detail {
 class ModelHost {
   public:
     virtual ~ModelHost() = default;
-    virtual Cmd init() = 0;
+    virtual core::Cmd init() = 0;
     // Hands the message to Update: the model is replaced by the one a value model returns, or
     // changed in place. Gives back the command.
-    virtual Cmd update(const Msg& msg) = 0;
+    virtual core::Cmd update(const core::Msg& msg) = 0;
     virtual std::string view() = 0;
 };
 
@@ -122,8 +122,8 @@ template <class Model>
 class HostOf final : public ModelHost {
   public:
     explicit HostOf(Model start) : model(std::move(start)) {}
-    Cmd init() override { return model.Init(); }
-    Cmd update(const Msg& msg) override {
+    core::Cmd init() override { return model.Init(); }
+    core::Cmd update(const core::Msg& msg) override {
         if constexpr (InPlaceModel<Model>) {
             return model.Update(msg);
         } else {
@@ -144,7 +144,7 @@ class HostOf final : public ModelHost {
 };
 
 // Runs until the loop ends; returns the run error, if any.
-Status runHost(ModelHost& host, const RunOptions& options);
+core::Status runHost(ModelHost& host, const RunOptions& options);
 
 }  // namespace detail
 
@@ -155,8 +155,8 @@ RunResult<Model> run(Model start, RunOptions options = {}) {
     static_assert(ValueModel<Model> || InPlaceModel<Model>,
                   "a model offers Init, View and an Update of one of the two shapes");
     detail::HostOf<Model> host(std::move(start));
-    Status error = detail::runHost(host, options);
+    core::Status error = detail::runHost(host, options);
     return {std::move(host.model), std::move(error)};
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -9,7 +9,7 @@
 
 #include "searchbox/core/message.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
 
 namespace detail {
 class SenderChannel;
@@ -33,7 +33,7 @@ class Sender {
     // waits. False, quietly and at once, for an empty message, for a sender of no run, once the
     // run has ended or is ending (a send waiting for room then returns false too), and for a
     // sender given to a run after an earlier run had it.
-    bool send(Msg msg) const;
+    bool send(core::Msg msg) const;
 
   private:
     friend class detail::SenderChannel;
@@ -47,4 +47,4 @@ class Sender {
 // A sender for the run it will be given to.
 Sender makeSender();
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -13,7 +13,7 @@
 
 #include "searchbox/style/palette.h"
 
-namespace searchbox::terminal {
+namespace searchbox::style {
 
 // The variables the query reads; an absent value is an unset variable.
 struct BackgroundEnvironment {
@@ -60,4 +60,4 @@ using WhileAnswering = std::function<void()>;
 BackgroundQueryResult queryBackground(int fd, const BackgroundEnvironment& env, ReplyWaits waits,
                                       const WhileAnswering& meanwhile = {});
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::style

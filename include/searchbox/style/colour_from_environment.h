@@ -5,7 +5,7 @@
 
 #include "searchbox/style/colour_level.h"
 
-namespace searchbox::terminal {
+namespace searchbox::style {
 
 // The variables colourLevelFor reads, as the process environment has them now (an empty value
 // is a value, an unset variable none). Reads with getenv: call it while no thread changes the
@@ -16,4 +16,4 @@ ColourEnvironment colourEnvironmentFromProcess();
 // to `fd` (STDOUT_FILENO for standard output). Reads afresh at every call; keep the answer.
 ColourLevel colourLevelFromEnvironment(int fd);
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::style

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace searchbox::terminal {
+namespace searchbox::style {
 
 enum class ColourLevel { None, Ansi16, Ansi256, TrueColour };
 
@@ -28,4 +28,4 @@ struct ColourEnvironment {
 // terminal, so that a CI log gets no colour.
 ColourLevel colourLevelFor(const ColourEnvironment& env, bool outputIsTerminal);
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::style

@@ -6,7 +6,7 @@
 
 #include "searchbox/style/palette.h"
 
-namespace searchbox::terminal {
+namespace searchbox::style {
 
 // Hue in degrees [0, 360), saturation and lightness from 0 to 100.
 struct Hsluv {
@@ -24,4 +24,4 @@ double hsluvDistance(Rgb a, Rgb b);
 // distances the lower number wins.
 int nearestPaletteColour(Rgb colour, int first, int last);
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::style

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-namespace searchbox::terminal {
+namespace searchbox::style {
 
 struct Rgb {
     std::uint8_t r = 0;
@@ -64,4 +64,4 @@ int nearestBasicColour(int paletteNumber);
 // or a number past the palette.
 std::optional<int> parsePaletteNumber(std::string_view text);
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::style

@@ -8,7 +8,7 @@
 
 #include "searchbox/style/colour_level.h"
 
-namespace searchbox::terminal {
+namespace searchbox::style {
 
 struct Style {
     std::string foreground = {};  // decimal palette number as text ("240"), or empty for none
@@ -46,4 +46,4 @@ class StyleCode {
     std::string start_;
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::style

@@ -12,7 +12,10 @@
 #include "field/clipboard/run_program.h"
 #include "searchbox/field/field_messages.h"
 
-namespace searchbox::field {
+namespace searchbox::clipboard {
+
+using namespace searchbox::core;
+using namespace searchbox::field;
 namespace {
 
 // What the paste of a choice that found no program says; nothing shows it.
@@ -29,7 +32,7 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-terminal::Msg readClipboard(const ClipboardChoice& choice, int charLimit) {
+core::Msg readClipboard(const ClipboardChoice& choice, int charLimit) {
     if (!choice.available) return PasteErrorMsg{{std::string(kClipboardUnavailable)}};
     ClipboardText text(charLimit, choice.cutLastTwoBytes);
     OutputPrefix errorOutput(kErrorOutputKept);
@@ -117,8 +120,8 @@ ClipboardChoice chooseClipboard(std::string_view waylandDisplay, std::string_vie
     return last;
 }
 
-terminal::Cmd pasteCommand(ClipboardChoice choice, int charLimit) {
+core::Cmd pasteCommand(ClipboardChoice choice, int charLimit) {
     return [choice = std::move(choice), charLimit] { return readClipboard(choice, charLimit); };
 }
 
-}  // namespace searchbox::field
+}  // namespace searchbox::clipboard

@@ -5,7 +5,10 @@
 #include "field/sanitise.h"
 #include "searchbox/text/utf8.h"
 
-namespace searchbox::field {
+namespace searchbox::clipboard {
+
+using namespace searchbox::core;
+using namespace searchbox::field;
 namespace {
 
 // The last choice's program ends its output with two bytes that are not the text.
@@ -59,4 +62,4 @@ void ClipboardText::sanitiseUpTo(std::size_t end) {
     pending_.erase(0, end);
 }
 
-}  // namespace searchbox::field
+}  // namespace searchbox::clipboard

@@ -9,7 +9,9 @@
 
 #include "field/clipboard/run_program.h"
 
-namespace searchbox::field {
+namespace searchbox::clipboard {
+
+using namespace searchbox::core;
 
 // The clipboard program's output as a field with the given character limit (0 or less: none) can
 // ever use it, built one read at a time: the last two bytes are held back for the two-byte cut, a
@@ -38,4 +40,4 @@ class ClipboardText final : public OutputSink {
     std::size_t keptCharacters_ = 0;
 };
 
-}  // namespace searchbox::field
+}  // namespace searchbox::clipboard

@@ -18,7 +18,9 @@
 
 extern char** environ;
 
-namespace searchbox::field {
+namespace searchbox::clipboard {
+
+using namespace searchbox::core;
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -290,7 +292,7 @@ bool waitForEndUntil(pid_t child, int endedFd, Clock::time_point deadline) {
 // grace whatever is left of the group is killed, with the program if it has not gone (its group
 // stays ours while the program is not reaped). Only while the table holds the program: once the
 // end of the run has taken it over, the run's end does this.
-void endProgram(pid_t child, int endedFd, const terminal::ChildProcessSlot& slot) {
+void endProgram(pid_t child, int endedFd, const core::ChildProcessSlot& slot) {
     if (!slot.holds()) return;
     ::kill(-child, SIGTERM);
     ::kill(child, SIGTERM);
@@ -303,7 +305,7 @@ void endProgram(pid_t child, int endedFd, const terminal::ChildProcessSlot& slot
 }
 
 // Reaps the program once it has ended: 0 with its wait status, or the error number.
-int reap(pid_t child, terminal::ChildProcessSlot& slot, int& status) {
+int reap(pid_t child, core::ChildProcessSlot& slot, int& status) {
     if (!slot.release()) return ECHILD;  // the end of the run reaps it
     while (::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) return errno;
@@ -325,7 +327,7 @@ ProgramEnd endOf(int status) {
 // until the table holds it, so that no ending signal handled meanwhile misses it. 0 or the error
 // number: EAGAIN when the table has no place for it.
 int spawnInTable(const std::string& path, SpawnSetup& setup, std::vector<char*>& argv,
-                 terminal::ChildProcessSlot& slot, pid_t& child) {
+                 core::ChildProcessSlot& slot, pid_t& child) {
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
@@ -345,13 +347,12 @@ void OutputPrefix::take(std::string_view chunk) {
     if (text_.size() < most_) text_.append(chunk.substr(0, most_ - text_.size()));
 }
 
-terminal::Result<ProgramEnd> runProgram(const std::string& path,
-                                        const std::vector<std::string>& arguments,
-                                        OutputSink& output, OutputSink& errorOutput,
-                                        std::chrono::milliseconds silence) {
+core::Result<ProgramEnd> runProgram(const std::string& path,
+                                    const std::vector<std::string>& arguments, OutputSink& output,
+                                    OutputSink& errorOutput, std::chrono::milliseconds silence) {
     const std::string name = arguments.empty() ? path : arguments.front();
     const auto startError = [&name](int errnum) {
-        return terminal::wrapError("cannot start " + name, terminal::systemError(errnum));
+        return core::wrapError("cannot start " + name, core::systemError(errnum));
     };
 
     Pipe out, err;
@@ -363,7 +364,7 @@ terminal::Result<ProgramEnd> runProgram(const std::string& path,
     SpawnSetup setup;
     if (const int e = prepareChild(setup, out, err)) return startError(e);
     std::vector<char*> argv = argumentVector(path, arguments);
-    terminal::ChildProcessSlot slot;
+    core::ChildProcessSlot slot;
     pid_t child = 0;
     if (const int e = spawnInTable(path, setup, argv, slot, child)) return startError(e);
     // Asked for while the write ends are still open: where descriptors run short, it is this
@@ -384,12 +385,12 @@ terminal::Result<ProgramEnd> runProgram(const std::string& path,
 
     int status = 0;
     if (const int e = reap(child, slot, status))
-        return terminal::wrapError("waiting for " + name, terminal::systemError(e));
+        return core::wrapError("waiting for " + name, core::systemError(e));
     if (watchError != 0)
-        return terminal::wrapError("reading from " + name, terminal::systemError(watchError));
+        return core::wrapError("reading from " + name, core::systemError(watchError));
     ProgramEnd end = endOf(status);
     end.cause = cause;
     return end;
 }
 
-}  // namespace searchbox::field
+}  // namespace searchbox::clipboard

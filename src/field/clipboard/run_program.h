@@ -13,7 +13,9 @@
 
 #include "searchbox/core/error.h"
 
-namespace searchbox::field {
+namespace searchbox::clipboard {
+
+using namespace searchbox::core;
 
 // Takes what a running program writes to one of its outputs, one read at a time, on the thread
 // that runs the program. What it keeps is its own choice; once the sink of standard output has
@@ -63,9 +65,9 @@ struct ProgramEnd {
 // `silence` with nothing written to standard output. A program that cannot be started, whose
 // outputs cannot be read, or that the end of the run took over is an error; how it ended is in
 // the result.
-terminal::Result<ProgramEnd> runProgram(const std::string& path,
-                                        const std::vector<std::string>& arguments,
-                                        OutputSink& output, OutputSink& errorOutput,
-                                        std::chrono::milliseconds silence = kSilencePatience);
+core::Result<ProgramEnd> runProgram(const std::string& path,
+                                    const std::vector<std::string>& arguments, OutputSink& output,
+                                    OutputSink& errorOutput,
+                                    std::chrono::milliseconds silence = kSilencePatience);
 
-}  // namespace searchbox::field
+}  // namespace searchbox::clipboard

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cerrno>
 
-namespace searchbox::terminal {
+namespace searchbox::core {
 namespace {
 
 // Far more than the commands of a run ever start at once (they run on a handful of workers).
@@ -154,4 +154,4 @@ void killChildProcesses() {
         if (pid != 0) signalChild(pid, SIGKILL);
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::core

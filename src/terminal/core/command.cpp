@@ -5,7 +5,7 @@
 
 #include "terminal/core/runner_commands.h"
 
-namespace searchbox::terminal {
+namespace searchbox::core {
 
 Cmd quit() {
     return QuitCommand{};
@@ -18,4 +18,4 @@ Cmd batch(std::vector<Cmd> commands) {
     return BatchCommand{std::move(commands)};
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::core

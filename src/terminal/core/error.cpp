@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-namespace searchbox::terminal {
+namespace searchbox::core {
 
 Error wrapError(std::string_view words, const Error& inner) {
     std::string text(words);
@@ -26,4 +26,4 @@ Error systemError(int errnum) {
     return {systemReason(errnum)};
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::core

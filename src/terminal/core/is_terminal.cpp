@@ -3,11 +3,11 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
-namespace searchbox::terminal {
+namespace searchbox::core {
 
 bool isTerminal(int fd) {
     termios attributes{};
     return ::ioctl(fd, TCGETS, &attributes) == 0;
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::core

@@ -9,7 +9,7 @@
 #include "searchbox/core/command.h"
 #include "searchbox/core/message.h"
 
-namespace searchbox::terminal {
+namespace searchbox::core {
 
 // Ends the run normally.
 struct QuitMsg {};
@@ -27,4 +27,4 @@ struct BatchCommand {
     Msg operator()() const { return BatchMsg{commands}; }
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::core

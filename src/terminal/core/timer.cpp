@@ -7,7 +7,7 @@
 
 #include "terminal/core/timer_control.h"
 
-namespace searchbox::terminal {
+namespace searchbox::core {
 
 struct Timer::State {
     enum class Phase { Waiting, RanOut, Cancelled };
@@ -83,4 +83,4 @@ Cmd afterDelay(std::shared_ptr<Timer> timer, std::function<Msg(bool ranOut)> yie
     return DelayedCommand{std::move(timer), std::move(yield)};
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::core

@@ -7,7 +7,7 @@
 
 #include "searchbox/core/timer.h"
 
-namespace searchbox::terminal {
+namespace searchbox::core {
 
 class TimerControl {
   public:
@@ -20,4 +20,4 @@ class TimerControl {
     static void onFinished(Timer& timer, std::function<void()> finished);
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::core

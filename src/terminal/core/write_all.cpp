@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace searchbox::terminal {
+namespace searchbox::core {
 namespace {
 
 enum class Ready { Writable, TimedOut, Woken };
@@ -58,4 +58,4 @@ bool writeAll(int fd, std::string_view bytes) {
     return writeUntil(fd, bytes, std::nullopt).written == bytes.size();
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::core

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-namespace searchbox::terminal {
+namespace searchbox::core {
 
 using WriteClock = std::chrono::steady_clock;
 
@@ -27,4 +27,4 @@ WriteOutcome writeUntil(int fd, std::string_view bytes, std::optional<WriteClock
 // Every byte, waiting as long as it takes; false when a write failed and the rest was dropped.
 bool writeAll(int fd, std::string_view bytes);
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::core

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-namespace searchbox::terminal {
+namespace searchbox::input {
 namespace {
 
 constexpr std::size_t kLargeString = std::size_t{64} * 1024;
@@ -74,4 +74,4 @@ KeyText GrowingBuffer::takeText() {
     return text;
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::input

@@ -16,7 +16,9 @@
 #include "terminal/input/sequence_table.h"
 #include "text/ascii_words.h"
 
-namespace searchbox::terminal {
+namespace searchbox::input {
+
+using namespace searchbox::core;
 namespace {
 
 constexpr char kEsc = '\x1b';
@@ -394,4 +396,4 @@ bool KeyDecoder::decodeWith(std::string_view read, const Deliver& deliver) {
     return true;
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::input

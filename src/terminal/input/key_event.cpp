@@ -5,7 +5,7 @@
 
 #include "searchbox/input/mapped_bytes.h"
 
-namespace searchbox::terminal {
+namespace searchbox::input {
 namespace {
 
 // The names by code, worked out from the list of kinds by the compiler, so that a name is one
@@ -101,4 +101,4 @@ std::size_t keyNameLength(const KeyEvent& key) {
     return own.empty() ? 0 : alt + own.size();
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::input

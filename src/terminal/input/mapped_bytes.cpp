@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-namespace searchbox::terminal {
+namespace searchbox::input {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -73,4 +73,4 @@ void MappedBytes::truncate(std::size_t size) {
     size_ = std::min(size, size_);
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::input

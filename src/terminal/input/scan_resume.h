@@ -9,7 +9,9 @@
 
 #include "searchbox/input/key_decoder.h"
 
-namespace searchbox::terminal {
+namespace searchbox::input {
+
+using namespace searchbox::core;
 
 // Offsets count from the start of the waiting message.
 struct ScanResume {
@@ -34,4 +36,4 @@ constexpr EndRule endRule(bool fullRead) {
 // gives on the same bytes.
 Decoded decodeOne(std::string_view undecoded, EndRule rule, ScanResume& resume);
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::input

@@ -6,7 +6,7 @@
 #include <new>
 #include <type_traits>
 
-namespace searchbox::terminal {
+namespace searchbox::input {
 namespace {
 
 using K = KeyKind;
@@ -395,4 +395,4 @@ const KeyEvent* SequenceTable::find(std::string_view bytes) const {
     return lookUp(wordOf(bytes), bytes.size());
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::input

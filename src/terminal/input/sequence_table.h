@@ -11,7 +11,7 @@
 
 #include "searchbox/input/key_event.h"
 
-namespace searchbox::terminal {
+namespace searchbox::input {
 
 // One row of the base list: escape sequences of xterm, rxvt, st, konsole and the Linux console.
 struct BaseSequence {
@@ -58,4 +58,4 @@ class SequenceTable {
     const KeyEvent* events_ = nullptr;
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::input

@@ -10,7 +10,9 @@
 #include "terminal/runtime/inbox.h"
 #include "terminal/runtime/thread.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 struct CommandRunner::State {
     std::shared_ptr<Inbox> inbox;
@@ -123,4 +125,4 @@ void CommandRunner::stop() {
     state_->ready.notify_all();
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -14,7 +14,9 @@
 
 #include "searchbox/core/command.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 class Inbox;
 
@@ -41,4 +43,4 @@ class CommandRunner {
     std::shared_ptr<State> state_;
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
 namespace {
 
 // Report parameters are at most a few digits; anything longer is not a report.
@@ -100,4 +100,4 @@ CursorAnswer readCursorAnswer(int inputFd, std::chrono::milliseconds patience) {
     return {scan.position(), scan.typed()};
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
 
 struct CursorPosition {
     std::int64_t row = 0;     // from 1
@@ -49,4 +49,4 @@ inline constexpr std::chrono::milliseconds kAnswerPatience{5000};
 // each read; a wait interrupted by a signal goes on.
 CursorAnswer readCursorAnswer(int inputFd, std::chrono::milliseconds patience = kAnswerPatience);
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -5,7 +5,9 @@
 #include "terminal/core/timer_control.h"
 #include "terminal/runtime/inbox.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 void DelayedCommands::add(DelayedCommand command) {
     if (!command.timer) return;
@@ -55,4 +57,4 @@ std::optional<DelayedCommands::Finished> DelayedCommands::take(std::uint64_t id)
     return Finished{std::move(entry.command), ranOut, at};
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -15,7 +15,9 @@
 
 #include "searchbox/core/timer.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 class Inbox;
 
@@ -68,4 +70,4 @@ class DelayedCommands {
     std::multimap<Clock::time_point, std::uint64_t> wakes_;
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -14,7 +14,9 @@
 #include "terminal/core/write_all.h"
 #include "terminal/runtime/signal_action.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 namespace {
 
 // The end's sequences are a few dozen bytes; the room is generous.
@@ -132,4 +134,4 @@ void EndingSignals::disarm() {
     gArmed.store(false);
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -19,7 +19,7 @@
 
 #include "terminal/runtime/signal_stack.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
 
 class EndingSignals {
   public:
@@ -53,4 +53,4 @@ class EndingSignals {
     std::vector<Saved> installed_;
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -6,7 +6,7 @@
 #include <exception>
 #include <typeinfo>
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
 
 std::string faultReport(std::string_view heading, std::string_view description) {
     std::string report(heading);
@@ -44,4 +44,4 @@ std::string CallTrace::text() const {
     return text;
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

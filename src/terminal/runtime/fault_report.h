@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
 
 inline constexpr std::string_view kLoopFaultHeading = "Caught panic:";
 inline constexpr std::string_view kCommandFaultHeading = "Caught panic in a background activity:";
@@ -31,4 +31,4 @@ class CallTrace {
     int size_ = 0;
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 bool isHangUp(int errnum, int fd) {
     if (errnum != EIO) return false;
@@ -21,4 +23,4 @@ bool terminalGone(int fd) {
     return ::ioctl(fd, TCGETS, &attributes) != 0 && errno == EIO;
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -5,7 +5,9 @@
 
 #include "searchbox/core/error.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 inline Error terminalHungUp() {
     return Error{"the terminal hung up"};
@@ -20,4 +22,4 @@ bool isHangUp(int errnum, int fd);
 // Whether the terminal `fd` has hung up: it fails every request with EIO.
 bool terminalGone(int fd);
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -5,7 +5,10 @@
 
 #include "searchbox/input/key_event.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
+using namespace searchbox::input;
 
 Inbox::Item Inbox::Batch::take() {
     return std::move(items_[next_++]);
@@ -246,4 +249,4 @@ bool Inbox::closed() const {
     return closed_;
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

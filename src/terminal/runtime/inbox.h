@@ -17,7 +17,9 @@
 #include "searchbox/core/error.h"
 #include "searchbox/core/message.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 // SIGINT's request: ends the loop with "program was interrupted". Never reaches Update.
 struct InterruptMsg {};
@@ -143,4 +145,4 @@ class Inbox {
     bool closed_ = false;
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
 
 InlineArea::InlineArea(std::int64_t mostRows, std::int64_t firstRow, std::int64_t windowHeight)
     : mostRows_(std::max<std::int64_t>(mostRows, 1)),
@@ -61,4 +61,4 @@ std::string InlineArea::leaveFrame(std::int64_t frameRows) {
     return bytes;
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

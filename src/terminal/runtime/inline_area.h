@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
 
 class InlineArea {
   public:
@@ -54,4 +54,4 @@ class InlineArea {
     bool moved_ = false;  // a resize or a new start since the last placement
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -20,7 +20,10 @@
 #include "terminal/runtime/reopen.h"
 #include "terminal/runtime/thread.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
+using namespace searchbox::input;
 
 // A flood of keys is handed over without an allocation a key: each key event lies in its Msg.
 static_assert(Msg::storedInline<KeyEvent>());
@@ -215,4 +218,4 @@ bool InputReader::waitStopped(std::chrono::milliseconds timeout) {
     return state_->stoppedChanged.wait_for(lock, timeout, [this] { return state_->stopped; });
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -16,7 +16,9 @@
 
 #include "searchbox/core/error.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 class Inbox;
 
@@ -46,4 +48,4 @@ class InputReader {
     std::shared_ptr<State> state_;
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 OutputTerminal::OutputTerminal(bool drawOnTerminal) : fd_(STDOUT_FILENO) {
     if (!drawOnTerminal) return;
@@ -23,4 +25,4 @@ OutputTerminal::~OutputTerminal() {
     if (owned_) ::close(fd_);
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

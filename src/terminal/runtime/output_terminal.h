@@ -7,7 +7,9 @@
 
 #include "searchbox/core/error.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 class OutputTerminal {
   public:
@@ -29,4 +31,4 @@ class OutputTerminal {
     Status failure_;
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

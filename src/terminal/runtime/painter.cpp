@@ -7,7 +7,9 @@
 #include "searchbox/text/cut_to_width.h"
 #include "text/lines.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 namespace {
 
 constexpr std::string_view kEraseLineRight = "\x1b[K";
@@ -107,4 +109,4 @@ Paint paintFrame(const std::vector<std::string>& last, std::string_view frame, W
     return paint;
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

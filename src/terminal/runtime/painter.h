@@ -10,7 +10,9 @@
 
 #include "searchbox/core/window_size.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 struct Paint {
     std::string bytes;              // everything to write, in one write
@@ -29,4 +31,4 @@ std::vector<std::string> splitRows(std::string_view frame);
 Paint paintFrame(const std::vector<std::string>& last, std::string_view frame, WindowSizeMsg size,
                  bool full, std::int64_t originRow = 1);
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
 
 int reopenNonBlocking(int fd, int accessMode) {
     struct stat info = {};
@@ -15,4 +15,4 @@ int reopenNonBlocking(int fd, int accessMode) {
     return ::open(path.c_str(), accessMode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -2,7 +2,9 @@
 
 #include <utility>
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 RepaintSchedule::Clock::time_point RepaintSchedule::nextTick(Clock::time_point start,
                                                              Clock::time_point now) {
@@ -81,4 +83,4 @@ std::optional<RepaintSchedule::Paint> RepaintSchedule::take(Clock::time_point no
     return paint;
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

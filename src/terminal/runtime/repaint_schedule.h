@@ -11,7 +11,9 @@
 
 #include "searchbox/core/window_size.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 class RepaintSchedule {
   public:
@@ -70,4 +72,4 @@ class RepaintSchedule {
     WindowSizeMsg size_{};
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -7,7 +7,9 @@
 #include "terminal/runtime/painter.h"
 #include "terminal/runtime/terminal_output.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 RepaintTimer::~RepaintTimer() {
     stop(false);
@@ -209,4 +211,4 @@ void RepaintTimer::repaintInFull(Clock::time_point at) {
     ++version_;
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

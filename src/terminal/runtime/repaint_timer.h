@@ -25,7 +25,9 @@
 #include "terminal/runtime/repaint_schedule.h"
 #include "terminal/runtime/thread.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 class TerminalOutput;
 
@@ -126,4 +128,4 @@ class RepaintTimer {
     Thread thread_;
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -2,7 +2,7 @@
 
 #include "terminal/runtime/signal_action.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
 
 RunDispositions::RunDispositions() {
     pipe_.changed = setDisposition(SIGPIPE, SIG_IGN, &pipe_.action);
@@ -44,4 +44,4 @@ bool terminalChangeStops() {
     return current.sa_handler != SIG_IGN && sigismember(&blocked, SIGTTOU) == 0;
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

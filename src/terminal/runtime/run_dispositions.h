@@ -10,7 +10,7 @@
 
 #include <signal.h>
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
 
 class RunDispositions {
   public:
@@ -50,4 +50,4 @@ class TerminalStopsIgnored {
 // (stopped at its default, tried again after a handler): it is neither ignored nor blocked.
 bool terminalChangeStops();
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

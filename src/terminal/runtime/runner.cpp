@@ -30,7 +30,9 @@
 #include "terminal/runtime/terminal_output.h"
 #include "terminal/runtime/tty.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 namespace {
 
 using detail::ModelHost;
@@ -675,4 +677,4 @@ Status detail::runHost(ModelHost& host, const RunOptions& options) {
     return run.execute();
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -4,7 +4,9 @@
 
 #include "terminal/runtime/sender_channel.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 static_assert(Sender::kBound == Inbox::kSentBound);
 
@@ -81,4 +83,4 @@ void SenderChannel::Attachment::end() {
 }
 
 }  // namespace detail
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -13,7 +13,9 @@
 #include "searchbox/runtime/sender.h"
 #include "terminal/runtime/inbox.h"
 
-namespace searchbox::terminal::detail {
+namespace searchbox::runtime::detail {
+
+using namespace searchbox::core;
 
 class SenderChannel {
   public:
@@ -58,4 +60,4 @@ class SenderChannel {
     std::thread::id loopThread_;
 };
 
-}  // namespace searchbox::terminal::detail
+}  // namespace searchbox::runtime::detail

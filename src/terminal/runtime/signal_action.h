@@ -5,7 +5,7 @@
 
 #include <signal.h>
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
 
 inline struct sigaction signalAction(void (*handler)(int), int flags = 0) {
     struct sigaction action = {};
@@ -23,4 +23,4 @@ inline bool setDisposition(int signo, void (*handler)(int), struct sigaction* ol
     return ::sigaction(signo, &action, old) == 0;
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
 namespace {
 
 // The ending-signal handler writes the end's sequences and sets the attributes: a few small
@@ -72,4 +72,4 @@ SignalStack::~SignalStack() {
     ::munmap(mapping_, mappingSize_);
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
 
 class SignalStack {
   public:
@@ -32,4 +32,4 @@ class SignalStack {
     pthread_t owner_{};
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -14,7 +14,9 @@
 #include "terminal/runtime/signal_action.h"
 #include "terminal/runtime/thread.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 namespace {
 
 constexpr char kInterrupt = 'I';
@@ -318,4 +320,4 @@ void SignalWatch::releaseStops() {
     ::pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

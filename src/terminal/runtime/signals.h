@@ -14,7 +14,9 @@
 
 #include "searchbox/core/error.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 class SignalWatch {
   public:
@@ -68,4 +70,4 @@ class SignalWatch {
     std::shared_ptr<State> state_;
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 Result<WindowSizeMsg> queryWindowSize(int fd) {
     winsize size{};
@@ -12,4 +14,4 @@ Result<WindowSizeMsg> queryWindowSize(int fd) {
     return WindowSizeMsg{size.ws_col, size.ws_row};
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

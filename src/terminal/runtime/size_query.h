@@ -5,8 +5,10 @@
 #include "searchbox/core/error.h"
 #include "searchbox/core/window_size.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 Result<WindowSizeMsg> queryWindowSize(int fd);
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -11,7 +11,9 @@
 #include "terminal/runtime/hang_up.h"
 #include "terminal/runtime/reopen.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 namespace {
 
 constexpr WriteClock::rep kNoDeadline = std::numeric_limits<WriteClock::rep>::max();
@@ -147,4 +149,4 @@ void writeWithin(int fd, std::string_view bytes, std::chrono::milliseconds patie
     ::close(quick);
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -16,7 +16,9 @@
 
 #include "terminal/core/write_all.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 // How long the end of a run, and the lines written after it, wait for a terminal that has
 // stopped reading (a stuck ssh session, a paused pane); what it has not taken by then is dropped,
@@ -99,4 +101,4 @@ class TerminalOutput {
 // terminal or pipe that does not read.
 void writeWithin(int fd, std::string_view bytes, std::chrono::milliseconds patience);
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

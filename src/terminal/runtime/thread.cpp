@@ -5,7 +5,9 @@
 
 #include "terminal/runtime/signal_stack.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 namespace {
 
 void* runBody(void* raw) {
@@ -60,4 +62,4 @@ void Thread::detach() {
     ::pthread_detach(handle_);
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

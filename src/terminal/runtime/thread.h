@@ -12,7 +12,9 @@
 
 #include "searchbox/core/error.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 class Thread {
   public:
@@ -40,4 +42,4 @@ class Thread {
     bool started_ = false;
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <iterator>
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 Result<std::unique_ptr<InputTerminal>> InputTerminal::choose() {
     if (isTerminal(STDIN_FILENO))
@@ -92,4 +94,4 @@ void InputTerminal::close() {
     opened_ = false;
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

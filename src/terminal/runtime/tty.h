@@ -10,7 +10,9 @@
 #include "searchbox/core/error.h"
 #include "searchbox/core/is_terminal.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 
 class InputTerminal {
   public:
@@ -56,4 +58,4 @@ class InputTerminal {
     termios saved_{};
 };
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -13,7 +13,7 @@
 #include "searchbox/style/background_query.h"
 #include "searchbox/style/palette.h"
 
-namespace searchbox::terminal {
+namespace searchbox::style {
 
 // OSC 11 ; ? ST, then the cursor position request CSI 6 n.
 inline constexpr std::string_view kBackgroundRequest = "\x1b]11;?\x1b\\\x1b[6n";
@@ -116,4 +116,4 @@ struct TerminalAnswer {
 // checks of its own; one query at a time in a process, which has no other thread yet.
 TerminalAnswer askTerminal(int fd, ReplyWaits waits, const WhileAnswering& meanwhile = {});
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::style

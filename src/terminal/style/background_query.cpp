@@ -15,7 +15,9 @@
 #include "terminal/style/hex_digit.h"
 #include "terminal/style/under_ci.h"
 
-namespace searchbox::terminal {
+namespace searchbox::style {
+
+using namespace searchbox::core;
 namespace {
 
 constexpr char kEsc = '\x1b';
@@ -459,4 +461,4 @@ BackgroundQueryResult queryBackground(int fd, const BackgroundEnvironment& env, 
     return result;
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::style

@@ -6,7 +6,9 @@
 
 #include "searchbox/core/is_terminal.h"
 
-namespace searchbox::terminal {
+namespace searchbox::style {
+
+using namespace searchbox::core;
 namespace {
 
 // The variable's value; nothing when it is unset. The environment is never written.
@@ -35,4 +37,4 @@ ColourLevel colourLevelFromEnvironment(int fd) {
     return colourLevelFor(colourEnvironmentFromProcess(), isTerminal(fd));
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::style

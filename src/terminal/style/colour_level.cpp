@@ -7,7 +7,7 @@
 #include "terminal/style/under_ci.h"
 #include "text/ascii_case.h"
 
-namespace searchbox::terminal {
+namespace searchbox::style {
 namespace {
 
 bool nonEmpty(const std::optional<std::string>& value) {
@@ -65,4 +65,4 @@ ColourLevel colourLevelFor(const ColourEnvironment& env, bool outputIsTerminal) 
     return level;
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::style

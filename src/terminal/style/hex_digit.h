@@ -2,7 +2,7 @@
 // either case, read without regard to the process's locale.
 #pragma once
 
-namespace searchbox::terminal {
+namespace searchbox::style {
 
 // The digit's value, or -1 for any other character.
 constexpr int hexDigit(char c) {
@@ -12,4 +12,4 @@ constexpr int hexDigit(char c) {
     return -1;
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::style

@@ -6,7 +6,7 @@
 #include <limits>
 #include <numbers>
 
-namespace searchbox::terminal {
+namespace searchbox::style {
 namespace {
 
 using Matrix = std::array<std::array<double, 3>, 3>;
@@ -190,4 +190,4 @@ int nearestPaletteColour(Rgb colour, int first, int last) {
     return best;
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::style

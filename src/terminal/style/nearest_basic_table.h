@@ -7,8 +7,8 @@
 
 #include "searchbox/style/palette.h"
 
-namespace searchbox::terminal {
+namespace searchbox::style {
 
 extern const std::array<std::uint8_t, kPaletteSize> kNearestBasicColour;
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::style

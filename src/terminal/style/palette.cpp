@@ -4,7 +4,7 @@
 
 #include "terminal/style/nearest_basic_table.h"
 
-namespace searchbox::terminal {
+namespace searchbox::style {
 
 int nearestBasicColour(int paletteNumber) {
     if (paletteNumber < 0 || paletteNumber >= kPaletteSize) return 0;
@@ -26,4 +26,4 @@ std::optional<int> parsePaletteNumber(std::string_view text) {
     return n;
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::style

@@ -7,7 +7,7 @@
 #include "terminal/style/hex_digit.h"
 #include "text/lines.h"
 
-namespace searchbox::terminal {
+namespace searchbox::style {
 namespace {
 
 std::optional<Rgb> rgbColour(std::string_view text) {
@@ -84,4 +84,4 @@ std::string styled(std::string_view text, const Style& style, ColourLevel level)
     return out;
 }
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::style

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-namespace searchbox::terminal {
+namespace searchbox::style {
 
 // CI set and not empty: under it nothing counts as a terminal, whatever isTerminal says, so that
 // a CI log gets no colour and no query.
 bool underCi(const std::optional<std::string>& ci);
 
-}  // namespace searchbox::terminal
+}  // namespace searchbox::style

@@ -34,13 +34,18 @@
 #include "searchbox/text/utf8.h"
 #include "support/processes.h"
 
-namespace searchbox::field {
+namespace searchbox::clipboard {
+
+using namespace searchbox::core;
+using namespace searchbox::input;
+using namespace searchbox::style;
+using namespace searchbox::field;
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using terminal::Msg;
-using terminal::msgAs;
+using core::Msg;
+using core::msgAs;
 
 // A temporary directory that holds fake programs; removed at the end of the test.
 class FakePrograms {
@@ -543,7 +548,7 @@ void killAll(const std::string& file) {
 
 // Runs the command on a thread of its own: its message, or none when it has not come within the
 // patience (killing what the test started then lets the thread end).
-std::optional<Msg> runWithin(terminal::Cmd command, std::chrono::seconds patience = 10s) {
+std::optional<Msg> runWithin(core::Cmd command, std::chrono::seconds patience = 10s) {
     auto done = std::make_shared<std::promise<Msg>>();
     std::future<Msg> result = done->get_future();
     std::thread([command = std::move(command), done] { done->set_value(command()); }).detach();
@@ -622,7 +627,7 @@ TEST(PasteCommand, TheEndOfTheRunEndsAPasteStillWaiting) {
         std::this_thread::sleep_for(10ms);
     ASSERT_FALSE(pidsIn(pids).empty()) << "the program never started";
 
-    terminal::endChildProcesses();
+    core::endChildProcesses();
     paste.join();
     ASSERT_TRUE(msg) << "the paste still waits";
     EXPECT_EQ(describe(*msg).rfind("error: ", 0), 0u) << describe(*msg);
@@ -713,4 +718,4 @@ TEST(RunProgram, TheProgramStartsWithoutBlockedOrIgnoredSignals) {
 }
 
 }  // namespace
-}  // namespace searchbox::field
+}  // namespace searchbox::clipboard

@@ -19,7 +19,7 @@
 #include "support/processes.h"
 #include "support/temp_dir.h"
 
-namespace searchbox::terminal {
+namespace searchbox::core {
 namespace {
 
 namespace fs = std::filesystem;
@@ -167,4 +167,4 @@ TEST(ChildProcesses, ASignalHandlerKillsEveryChildAndItsGroup) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::core

@@ -49,8 +49,11 @@ void operator delete(void* p, std::size_t) noexcept {
 }
 #endif
 
-namespace searchbox::terminal {
+namespace searchbox::core {
 namespace {
+
+using input::KeyEvent;
+using input::KeyKind;
 
 // Counts the values alive, so that a value ended twice or never shows.
 std::atomic<int> alive{0};
@@ -212,4 +215,4 @@ TEST(Message, AKeyEventsTextOutlivesTheMessageItWasCopiedFrom) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::core

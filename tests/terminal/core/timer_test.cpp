@@ -12,7 +12,7 @@
 #include "searchbox/core/message.h"
 #include "terminal/core/timer_control.h"
 
-namespace searchbox::terminal {
+namespace searchbox::core {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -71,4 +71,4 @@ TEST(Timer, ADelayedCommandCalledDirectlyWaitsForItsTimer) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::core

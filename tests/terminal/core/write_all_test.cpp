@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-namespace searchbox::terminal {
+namespace searchbox::core {
 namespace {
 
 using namespace std::chrono_literals;
@@ -152,4 +152,4 @@ TEST(WriteAll, FailsWhenTheReaderHasGone) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::core

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-namespace searchbox::terminal {
+namespace searchbox::input {
 namespace {
 
 constexpr std::size_t kMapAt = GrowingBuffer::kMapAtLeast;
@@ -68,4 +68,4 @@ TEST(GrowingBuffer, HandsItsBytesToAKeyEventAndIsLeftEmpty) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::input

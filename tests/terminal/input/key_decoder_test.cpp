@@ -19,7 +19,9 @@
 #include "support/reference_decoder.h"
 #include "terminal/input/sequence_table.h"
 
-namespace searchbox::terminal {
+namespace searchbox::input {
+
+using namespace searchbox::core;
 namespace {
 
 using test::describeInput;
@@ -942,4 +944,4 @@ TEST(KeyDecoderFuzzCorpus, IsCommitted) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::input

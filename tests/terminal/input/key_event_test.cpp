@@ -12,7 +12,7 @@
 
 #include "searchbox/input/mapped_bytes.h"
 
-namespace searchbox::terminal {
+namespace searchbox::input {
 namespace {
 
 std::vector<KeyEvent> sampleEvents() {
@@ -158,4 +158,4 @@ TEST(KeyText, ACopyOutlivesTheOriginal) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::input

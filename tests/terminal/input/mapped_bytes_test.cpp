@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <string>
 
-namespace searchbox::terminal {
+namespace searchbox::input {
 namespace {
 
 std::string pattern(std::size_t size, std::size_t seed) {
@@ -78,4 +78,4 @@ TEST(MappedBytes, TruncatesAndMovesAsOneOwner) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::input

@@ -18,7 +18,9 @@
 #include "searchbox/input/key_decoder.h"
 #include "support/input_description.h"
 
-namespace searchbox::terminal {
+namespace searchbox::input {
+
+using namespace searchbox::core;
 namespace {
 
 using test::hex;
@@ -379,4 +381,4 @@ TEST(RecordedKeys, TheKeysEachTerminalKeepsForItself) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::input

@@ -19,7 +19,9 @@
 #include "searchbox/input/key_event.h"
 #include "support/input_description.h"
 
-namespace searchbox::terminal {
+namespace searchbox::input {
+
+using namespace searchbox::core;
 namespace {
 
 using test::describeInput;
@@ -400,4 +402,4 @@ TEST(SequenceTableDeathTest, StaysWholeWhileTheProcessExits) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::input

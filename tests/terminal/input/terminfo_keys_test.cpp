@@ -16,7 +16,9 @@
 #include "searchbox/input/key_event.h"
 #include "support/input_description.h"
 
-namespace searchbox::terminal {
+namespace searchbox::input {
+
+using namespace searchbox::core;
 namespace {
 
 using test::describeInput;
@@ -273,4 +275,4 @@ TEST(TerminfoKeys, NormalModeFormsFromTheTerminalsDocumentation) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::input

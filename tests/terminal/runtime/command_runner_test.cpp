@@ -12,7 +12,9 @@
 
 #include "terminal/runtime/inbox.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 namespace {
 
 using namespace std::chrono_literals;
@@ -88,4 +90,4 @@ TEST(CommandRunner, RunsAtMostTheBoundAtOnceAndTheRestInTurn) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

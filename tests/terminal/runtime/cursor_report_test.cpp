@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
 namespace {
 
 struct ScanCase {
@@ -82,4 +82,4 @@ TEST(CursorReport, ASilentTerminalGivesNoAnswerAfterThePatience) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -13,7 +13,9 @@
 #include "terminal/runtime/inbox.h"
 #include "terminal/runtime/repaint_timer.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -80,4 +82,4 @@ TEST(DelayedCommands, WakeOnTheGridAndHandOverEachTimerOnce) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -19,7 +19,10 @@
 #include "support/forked_run.h"
 #include "support/pty_session.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
+using namespace searchbox::input;
 namespace {
 
 using test::PtyOptions;
@@ -149,4 +152,4 @@ TEST(RunnerDrawOnTerminal, WithoutAControllingTerminalTheRunFailsBeforeWritingAn
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

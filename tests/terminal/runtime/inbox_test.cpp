@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 namespace {
 
 using namespace std::chrono_literals;
@@ -362,4 +364,4 @@ TEST(InboxGiveBack, WhatWaitsToBeFreedGoesWithTheClose) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
 namespace {
 
 std::string note(int row) {
@@ -113,4 +113,4 @@ TEST(InlineArea, LeavesFromTheNotedPlace) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

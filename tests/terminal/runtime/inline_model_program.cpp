@@ -14,7 +14,9 @@
 
 namespace {
 
-using namespace searchbox::terminal;
+using namespace searchbox::core;
+using namespace searchbox::input;
+using namespace searchbox::runtime;
 
 Msg failingCommand() {
     throw std::runtime_error("boom in a command");

@@ -28,7 +28,10 @@
 #include "searchbox/input/key_event.h"
 #include "terminal/runtime/inbox.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
+using namespace searchbox::input;
 namespace {
 
 using namespace std::chrono_literals;
@@ -326,4 +329,4 @@ TEST(InputReader, AStopEndsAReaderThatTheLoopHoldsBack) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

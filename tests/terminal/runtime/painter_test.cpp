@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 namespace {
 
 struct PaintCase {
@@ -193,4 +195,4 @@ TEST(Painter, SplitsAtEveryLineFeed) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -11,7 +11,9 @@
 #include "support/vterm_screen.h"
 #include "terminal/runtime/painter.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 namespace {
 
 using test::VtermScreen;
@@ -192,4 +194,4 @@ TEST(PainterOnTerminal, AFrameLeftUnfilledShowsAsTheFilledFrame) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 namespace {
 
 using Clock = RepaintSchedule::Clock;
@@ -150,4 +152,4 @@ TEST(RepaintSchedule, PeekShowsWhatTheTickWouldTakeAndChangesNothing) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -13,7 +13,9 @@
 #include "terminal/runtime/painter.h"
 #include "terminal/runtime/terminal_output.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -92,4 +94,4 @@ TEST(RepaintTimer, APaintRenderedAheadIsTheOneTheTickWouldMake) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -18,7 +18,10 @@
 #include "support/forked_run.h"
 #include "support/pty_session.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
+using namespace searchbox::input;
 namespace {
 
 using test::PtySession;
@@ -193,7 +196,7 @@ TEST(RunnerFailure, AFailedSizeQueryEndsTheRunWithTheSystemsReason) {
             int keys = -1;
             if (::openpty(&keysMaster, &keys, nullptr, nullptr, nullptr) != 0) return 125;
             ::dup2(keys, STDIN_FILENO);
-            RunResult<StillModel> run = searchbox::terminal::run(StillModel{}, {.altScreen = true});
+            RunResult<StillModel> run = searchbox::runtime::run(StillModel{}, {.altScreen = true});
             const std::string text = run.error ? run.error->text : "no error";
             [[maybe_unused]] const ssize_t n = ::write(result.write, text.data(), text.size());
             return run.error ? 1 : 0;
@@ -374,4 +377,4 @@ TEST(RunnerSignals, StopGivesTheTerminalBackAndContinueInTheForegroundTakesItAga
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -18,7 +18,10 @@
 #include "support/forked_run.h"
 #include "support/pty_session.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
+using namespace searchbox::input;
 namespace {
 
 using test::PtySession;
@@ -226,4 +229,4 @@ TEST(RunnerInPlace, AFaultInAnInPlaceUpdateIsStillAFault) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -20,7 +20,10 @@
 #include "support/forked_run.h"
 #include "support/pty_session.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
+using namespace searchbox::input;
 namespace {
 
 using test::PtySession;
@@ -266,4 +269,4 @@ TEST(RunnerSender, AThreadThatOutlivesTheRunIsRefusedQuietlyFromItsEnd) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

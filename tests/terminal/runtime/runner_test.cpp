@@ -21,7 +21,9 @@
 #include "support/pty_session.h"
 #include "terminal/core/runner_commands.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 namespace {
 
 using test::PtyOptions;
@@ -204,7 +206,7 @@ TEST(Runner, AHangUpEndsTheRunWithTheHangUp) {
         [&result] {
             ::close(result[0]);
             ::signal(SIGHUP, SIG_IGN);  // the hang-up itself must not end the child
-            RunResult<StillModel> run = searchbox::terminal::run(StillModel{});
+            RunResult<StillModel> run = searchbox::runtime::run(StillModel{});
             const std::string text = run.error ? run.error->text : "no error";
             [[maybe_unused]] const ssize_t n = ::write(result[1], text.data(), text.size());
             return run.error ? 1 : 0;
@@ -489,4 +491,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

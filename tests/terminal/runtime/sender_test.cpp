@@ -17,7 +17,9 @@
 #include "terminal/runtime/inbox.h"
 #include "terminal/runtime/sender_channel.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 namespace {
 
 using namespace std::chrono_literals;
@@ -266,4 +268,4 @@ TEST(Sender, AThreadThatOutlivesTheRunSendsNothingAndASecondRunIgnoresTheSender)
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -16,7 +16,9 @@
 #include "terminal/runtime/ending_signals.h"
 #include "terminal/runtime/thread.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 namespace {
 
 stack_t currentStack() {
@@ -149,4 +151,4 @@ TEST(SignalStack, AnOverflowOnARuntimeThreadReachesItsHandler) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

@@ -15,7 +15,10 @@
 #include "support/pty_session.h"
 #include "support/stack_overflow.h"
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
+using namespace searchbox::input;
 namespace {
 
 using test::PtySession;
@@ -96,4 +99,4 @@ INSTANTIATE_TEST_SUITE_P(Threads, StackOverflow,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

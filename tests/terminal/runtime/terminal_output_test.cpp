@@ -17,7 +17,9 @@
 #include <string>
 #include <thread>
 
-namespace searchbox::terminal {
+namespace searchbox::runtime {
+
+using namespace searchbox::core;
 namespace {
 
 struct CountedHangUps {
@@ -184,4 +186,4 @@ TEST(TerminalOutput, PausingPaintsFreesAPaintThatWaitsForTheTerminal) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::runtime

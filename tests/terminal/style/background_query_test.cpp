@@ -25,7 +25,7 @@
 #include "terminal/style/background_exchange.h"
 #include "terminal/style/ending_signals.h"
 
-namespace searchbox::terminal {
+namespace searchbox::style {
 namespace {
 
 using namespace std::chrono_literals;
@@ -826,4 +826,4 @@ TEST(QueryBackground, ForegroundTerminalIsAskedUnlessTermSaysNot) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::style

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace searchbox::terminal {
+namespace searchbox::style {
 namespace {
 
 using L = ColourLevel;
@@ -68,4 +68,4 @@ TEST(ColourLevelFromEnvironment, TheRulesOverTheProcessVariablesAndTheDescriptor
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::style

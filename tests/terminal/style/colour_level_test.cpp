@@ -9,7 +9,9 @@
 #include "searchbox/core/is_terminal.h"
 #include "terminal/style/under_ci.h"
 
-namespace searchbox::terminal {
+namespace searchbox::style {
+
+using namespace searchbox::core;
 namespace {
 
 using L = ColourLevel;
@@ -172,4 +174,4 @@ TEST(TerminalTest, PseudoTerminalPassesAndPipeAndCiFail) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::style

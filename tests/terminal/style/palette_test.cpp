@@ -8,7 +8,7 @@
 
 #include "searchbox/style/hsluv.h"
 
-namespace searchbox::terminal {
+namespace searchbox::style {
 namespace {
 
 TEST(Palette, ColoursOfTheThreeRanges) {
@@ -117,4 +117,4 @@ TEST(NearestPaletteColour, EqualDistancesGoToTheLowerNumber) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::style

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace searchbox::terminal {
+namespace searchbox::style {
 namespace {
 
 constexpr ColourLevel kLevels[] = {ColourLevel::None, ColourLevel::Ansi16, ColourLevel::Ansi256,
@@ -132,4 +132,4 @@ TEST(Styled, EveryLineIsWrappedEvenWhenEmpty) {
 }
 
 }  // namespace
-}  // namespace searchbox::terminal
+}  // namespace searchbox::style
