@@ -47,6 +47,12 @@ class RepaintSchedule {
     bool hasStored() const;
     // The tick at which the stored frame is due, if there is one.
     std::optional<Clock::time_point> due() const;
+    // The tick the stored frame waits for, without asking whether it would change the screen:
+    // no paint is due before it.
+    std::optional<Clock::time_point> waitsFor() const {
+        if (!stored_) return std::nullopt;
+        return due_;
+    }
     // The stored frame if its tick has come by `now`.
     std::optional<Paint> takeDue(Clock::time_point now);
     // The stored frame whatever its tick (the last paint of a run), unless it is on the screen.
