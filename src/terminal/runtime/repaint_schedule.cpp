@@ -32,12 +32,11 @@ bool RepaintSchedule::onScreen(const std::string& frame) const {
 }
 
 void RepaintSchedule::store(std::string frame, Clock::time_point at) {
-    if (onScreen(frame)) {
-        // Already on the screen: nothing to wait for.
-        stored_.reset();
-        return;
-    }
-    // A frame already waiting keeps its tick; at most one paint falls on each tick.
+    // A frame already waiting keeps its tick; at most one paint falls on each tick. Whether the
+    // frame is the one on the screen is asked only when it matters (its tick, a wait, a peek):
+    // of a flood of frames, most are replaced before anyone looks. One whose tick has gone by
+    // is looked at now, so that a frame on the screen never hands its old tick on.
+    if (stored_ && at >= due_ && onScreen(*stored_)) stored_.reset();
     if (!stored_) {
         due_ = tickAtOrAfter(start_, at);
         if (due_ <= lastTick_) due_ = lastTick_ + kPeriod;
@@ -45,18 +44,29 @@ void RepaintSchedule::store(std::string frame, Clock::time_point at) {
     stored_ = std::move(frame);
 }
 
+void RepaintSchedule::dropIfOnScreen() {
+    if (stored_ && onScreen(*stored_)) stored_.reset();
+}
+
 void RepaintSchedule::resize(WindowSizeMsg size) {
+    // A frame that changed nothing before the resize is no paint after it either.
+    dropIfOnScreen();
     size_ = size;
     fullDue_ = true;
 }
 
 void RepaintSchedule::repaintInFull(Clock::time_point at) {
+    dropIfOnScreen();
     fullDue_ = true;
     if (!stored_ && painted_) store(lastFrame_, at);
 }
 
+bool RepaintSchedule::hasStored() const {
+    return stored_ && !onScreen(*stored_);
+}
+
 std::optional<RepaintSchedule::Clock::time_point> RepaintSchedule::due() const {
-    if (!stored_) return std::nullopt;
+    if (!hasStored()) return std::nullopt;
     return due_;
 }
 

@@ -34,7 +34,8 @@ class RepaintSchedule {
 
     // Replaces a stored frame not yet painted; the frame counts as stored at `at` and is due at
     // the first tick at or after it (a frame already waiting keeps its tick). A frame equal to
-    // the one on the screen is dropped.
+    // the one on the screen counts as none: it is never due, peeked at or taken. The store
+    // itself never compares, so that it costs the same whatever the frame's size.
     void store(std::string frame, Clock::time_point at);
     // The window size for painting; the next paint rewrites every row.
     void resize(WindowSizeMsg size);
@@ -42,9 +43,16 @@ class RepaintSchedule {
     // again at `at` when no other waits.
     void repaintInFull(Clock::time_point at);
 
-    bool hasStored() const { return stored_.has_value(); }
+    // A frame waits that would change the screen.
+    bool hasStored() const;
     // The tick at which the stored frame is due, if there is one.
     std::optional<Clock::time_point> due() const;
+    // The tick the stored frame waits for, without asking whether it would change the screen:
+    // no paint is due before it.
+    std::optional<Clock::time_point> waitsFor() const {
+        if (!stored_) return std::nullopt;
+        return due_;
+    }
     // The stored frame if its tick has come by `now`.
     std::optional<Paint> takeDue(Clock::time_point now);
     // The stored frame whatever its tick (the last paint of a run), unless it is on the screen.
@@ -61,6 +69,8 @@ class RepaintSchedule {
   private:
     // The frame would change nothing: it is the one painted last and no full paint is due.
     bool onScreen(const std::string& frame) const;
+    // A stored frame that would change nothing is let go, before a full paint is asked for.
+    void dropIfOnScreen();
 
     Clock::time_point start_{};
     std::optional<std::string> stored_;  // stored and not yet painted

@@ -1,6 +1,7 @@
 #include "terminal/runtime/repaint_timer.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -15,10 +16,18 @@ RepaintTimer::~RepaintTimer() {
     stop(false);
 }
 
+void RepaintTimer::noteWaitHeld() {
+    const std::optional<Clock::time_point> waits = schedule_.waitsFor();
+    noPaintBefore_.store(
+        waits ? waits->time_since_epoch().count() : std::numeric_limits<Clock::rep>::max(),
+        std::memory_order_relaxed);
+}
+
 Status RepaintTimer::start() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (running_) return std::nullopt;
     schedule_.start(Clock::now());
+    noteWaitHeld();
     stopping_ = false;
     Result<Thread> thread = Thread::start([this] { writer(); });
     if (!thread.ok()) return wrapError("error starting the repaint timer", thread.error());
@@ -35,12 +44,14 @@ RepaintTimer::Clock::time_point RepaintTimer::gridStart() const {
 void RepaintTimer::store(std::string frame, Clock::time_point at) {
     std::lock_guard<std::mutex> lock(mutex_);
     schedule_.store(std::move(frame), at);
+    noteWaitHeld();
     ++version_;
 }
 
 void RepaintTimer::resize(WindowSizeMsg size) {
     std::lock_guard<std::mutex> lock(mutex_);
     schedule_.resize(size);
+    noteWaitHeld();
     ++version_;
 }
 
@@ -96,12 +107,15 @@ std::string RepaintTimer::render(const RepaintSchedule::Paint& paint) {
 }
 
 void RepaintTimer::paintDue(Clock::time_point now) {
+    // Most turns of a flood come between two ticks: nothing to take, so no lock to take.
+    if (now.time_since_epoch().count() < noPaintBefore_.load(std::memory_order_relaxed)) return;
     std::optional<RepaintSchedule::Paint> paint;
     std::optional<Prepared> prepared;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!running_ || writing_) return;
         paint = schedule_.takeDue(now);
+        noteWaitHeld();
         if (!paint) return;
         if (prepared_ && prepared_->version == version_) prepared = std::move(prepared_);
         prepared_.reset();
@@ -174,6 +188,7 @@ void RepaintTimer::writer() {
                 continue;
             }
             std::optional<RepaintSchedule::Paint> paint = schedule_.takeDue(now);
+            noteWaitHeld();
             if (!paint) continue;
             ++version_;
             lock.unlock();
@@ -199,6 +214,7 @@ void RepaintTimer::stop(bool paintLast) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             paint = schedule_.take(Clock::now());
+            noteWaitHeld();
             ++version_;
         }
         if (paint && !halted_) output_.writePaint(render(*paint));
@@ -208,6 +224,7 @@ void RepaintTimer::stop(bool paintLast) {
 void RepaintTimer::repaintInFull(Clock::time_point at) {
     std::lock_guard<std::mutex> lock(mutex_);
     schedule_.repaintInFull(at);
+    noteWaitHeld();
     ++version_;
 }
 

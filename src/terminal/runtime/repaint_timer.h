@@ -119,6 +119,11 @@ class RepaintTimer {
     // Counts the changes to what the next paint would be (stores, resizes, paints taken), with
     // mutex_ held; a paint rendered ahead is good while the count stays as it was.
     std::uint64_t version_ = 0;
+    // The schedule's waitsFor, as ticks since the clock's epoch (the largest when nothing waits),
+    // set with mutex_ held whenever the schedule changes: the loop looks at it without the lock
+    // on every turn, and takes the lock only once a paint may be due.
+    std::atomic<Clock::rep> noPaintBefore_{0};
+    void noteWaitHeld();
     struct Prepared {
         std::uint64_t version;
         std::string bytes;

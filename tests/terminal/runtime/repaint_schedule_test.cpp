@@ -151,5 +151,45 @@ TEST(RepaintSchedule, PeekShowsWhatTheTickWouldTakeAndChangesNothing) {
     EXPECT_EQ(f.schedule.peek()->frame, "boxes");
 }
 
+// A frame equal to the one on the screen is compared only when asked about, but it must act as
+// if it had never been stored: it hands no tick on to the frames after it once that tick has
+// gone by, and neither a resize nor a lost screen turns it into a paint at its old tick.
+TEST(RepaintSchedule, AFrameOnTheScreenHandsOnNoTickItKeptWhileWaiting) {
+    Fixture f;
+    f.schedule.store("box", f.tick(1));
+    ASSERT_TRUE(f.schedule.takeDue(f.tick(1)));
+
+    // Stored again long after, while nothing looked at the one on the screen.
+    f.schedule.store("box", f.tick(1) + kPeriod / 2);
+    EXPECT_FALSE(f.schedule.due());
+    f.schedule.store("changed", f.tick(9) + kPeriod / 2);
+    EXPECT_EQ(f.schedule.due(), f.tick(10));
+    EXPECT_FALSE(f.schedule.takeDue(f.tick(9) + kPeriod / 2));
+    ASSERT_TRUE(f.schedule.takeDue(f.tick(10)));
+
+    f.schedule.store("changed", f.tick(10) + kPeriod / 2);
+    f.schedule.resize(WindowSizeMsg{100, 30});
+    EXPECT_FALSE(f.schedule.due());
+    EXPECT_FALSE(f.schedule.peek());
+
+    f.schedule.store("changed", f.tick(10) + kPeriod / 2);  // the full paint the size asks for
+    ASSERT_TRUE(f.schedule.takeDue(f.tick(11)));
+    f.schedule.store("changed", f.tick(11) + kPeriod / 2);
+    f.schedule.repaintInFull(f.tick(20) + kPeriod / 2);
+    EXPECT_EQ(f.schedule.due(), f.tick(21));
+
+    // Between two ticks, a frame on the screen stored after a waiting one still leaves the last
+    // one to be painted at the tick already waited for.
+    ASSERT_TRUE(f.schedule.takeDue(f.tick(21)));
+    f.schedule.store("other", f.tick(21) + kPeriod / 4);
+    f.schedule.store("changed", f.tick(21) + kPeriod / 2);
+    EXPECT_FALSE(f.schedule.due());
+    f.schedule.store("last", f.tick(21) + kPeriod * 3 / 4);
+    EXPECT_EQ(f.schedule.due(), f.tick(22));
+    const auto last = f.schedule.takeDue(f.tick(22));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->frame, "last");
+}
+
 }  // namespace
 }  // namespace searchbox::runtime
