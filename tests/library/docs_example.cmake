@@ -6,19 +6,8 @@ set_tests_properties(library.docs_example PROPERTIES
     LABELS library TIMEOUT 300 FIXTURES_REQUIRED searchbox_installed SKIP_RETURN_CODE 77)
 
 # Every C++ block of the page, compiled under both compilers and run where it has a main.
-find_program(SEARCHBOX_CHECK_GXX NAMES g++ g++-12)
-find_program(SEARCHBOX_CHECK_CLANGXX NAMES clang++ clang++-14)
 foreach(compiler gcc clang)
-    if(compiler STREQUAL "gcc")
-        set(program ${SEARCHBOX_CHECK_GXX})
-        set(fallback g++)
-    else()
-        set(program ${SEARCHBOX_CHECK_CLANGXX})
-        set(fallback clang++)
-    endif()
-    if(NOT program)
-        set(program ${fallback})
-    endif()
+    searchbox_client_compiler(${compiler} program)
     add_test(NAME library.docs_blocks.${compiler}
         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/docs_blocks_test.sh
             ${PROJECT_SOURCE_DIR}/docs/LIBRARY.md ${program} ${SEARCHBOX_LIBRARY_PREFIX}

@@ -6,19 +6,8 @@ set(check_work ${CMAKE_CURRENT_BINARY_DIR}/public_headers)
 
 # Both compilers, whichever builds this tree: a client may use either. A compiler this machine
 # lacks skips its test (the script's status 77) rather than passing it.
-find_program(SEARCHBOX_CHECK_GXX NAMES g++ g++-12)
-find_program(SEARCHBOX_CHECK_CLANGXX NAMES clang++ clang++-14)
 foreach(compiler gcc clang)
-    if(compiler STREQUAL "gcc")
-        set(program ${SEARCHBOX_CHECK_GXX})
-        set(fallback g++)
-    else()
-        set(program ${SEARCHBOX_CHECK_CLANGXX})
-        set(fallback clang++)
-    endif()
-    if(NOT program)
-        set(program ${fallback})
-    endif()
+    searchbox_client_compiler(${compiler} program)
     add_test(NAME library.public_headers.${compiler}
         COMMAND ${checks}/public_headers_test.sh compile ${program} ${SEARCHBOX_LIBRARY_PREFIX}
             ${check_work}/${compiler})

@@ -1,18 +1,7 @@
 # Every object of every installed archive in one shared library, loaded with dlopen and called,
 # under both compilers.
-find_program(SEARCHBOX_CHECK_GXX NAMES g++ g++-12)
-find_program(SEARCHBOX_CHECK_CLANGXX NAMES clang++ clang++-14)
 foreach(compiler gcc clang)
-    if(compiler STREQUAL "gcc")
-        set(program ${SEARCHBOX_CHECK_GXX})
-        set(fallback g++)
-    else()
-        set(program ${SEARCHBOX_CHECK_CLANGXX})
-        set(fallback clang++)
-    endif()
-    if(NOT program)
-        set(program ${fallback})
-    endif()
+    searchbox_client_compiler(${compiler} program)
     add_test(NAME library.shared_library.${compiler}
         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/shared_library_test.sh ${program}
             ${SEARCHBOX_LIBRARY_PREFIX} ${CMAKE_CURRENT_BINARY_DIR}/shared_library/${compiler})
