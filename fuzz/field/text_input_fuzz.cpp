@@ -194,8 +194,12 @@ void checkField(const TextInput& input, int pastesWaiting) {
     }
 }
 
+// How many times the field has asked for a paste: each time it makes the paste command.
+int pastesAsked = 0;
+
 // A paste command that is never run: the fuzzer sends its answers itself.
 Cmd pasteCommand(int) {
+    ++pastesAsked;
     return [] { return Msg(field::PasteTextMsg{"never run"}); };
 }
 
@@ -312,6 +316,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)field::focus(input);
 
     int pastesWaiting = 0;  // paste commands handed out and not answered, as the field counts them
+    pastesAsked = 0;
     int steps = 0;
     while (!in.done() && steps++ < 512) {
         const std::uint8_t op = in.byte();
@@ -339,6 +344,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             searchbox::core::msgAs<field::PasteErrorMsg>(msg)) {
             if (pastesWaiting > 0) --pastesWaiting;
         }
+        const int askedBefore = pastesAsked;
         Cmd command;
         if ((op & 0x40) != 0) {
             command = field::updateInPlace(input, msg);
@@ -347,13 +353,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             input = std::move(next);
             command = std::move(answer);
         }
-        // A paste key's answer is the paste command; nothing else ever answers a key with one
-        // that is not a blink timer, which the fuzzer leaves unrun.
-        if (const auto* key = searchbox::core::msgAs<KeyEvent>(msg);
-            key && command && field::focused(input) &&
-            (searchbox::input::keyNameIs(*key, "ctrl+v") ||
-             searchbox::input::keyNameIs(*key, "ctrl+x")))
-            ++pastesWaiting;
+        // Counted where the field makes the command, not guessed from the key: typed text named
+        // like a paste key ("ctrl+x" typed in one read) is no paste under the default bindings.
+        pastesWaiting += pastesAsked - askedBefore;
         checkField(input, pastesWaiting);
     }
     return 0;
