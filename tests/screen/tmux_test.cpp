@@ -9,34 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/command_output.h"
+
 namespace searchbox {
 namespace {
 
-std::string runCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    ::pclose(pipe);
-    return output;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> rows;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t lf = text.find('\n', start);
-        if (lf == std::string::npos) {
-            rows.push_back(text.substr(start));
-            break;
-        }
-        rows.push_back(text.substr(start, lf - start));
-        start = lf + 1;
-    }
-    return rows;
-}
+using test::commandOutput;
+using test::textRows;
 
 std::string repeat(const std::string& piece, int times) {
     std::string out;
@@ -47,7 +26,7 @@ std::string repeat(const std::string& piece, int times) {
 class Tmux : public testing::Test {
   protected:
     void SetUp() override {
-        if (runCommand("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+        if (commandOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
         socket_ = "/tmp/searchbox-tmux-" + std::to_string(::getpid()) + ".sock";
         tmux("-f /dev/null new-session -d -s t -x 80 -y 24 'env PS1=\"$ \" sh'");
     }
@@ -58,7 +37,7 @@ class Tmux : public testing::Test {
         }
     }
     std::string tmux(const std::string& arguments) {
-        return runCommand("tmux -S " + socket_ + " " + arguments + " 2>/dev/null");
+        return commandOutput("tmux -S " + socket_ + " " + arguments + " 2>/dev/null");
     }
     std::string pane() { return tmux("capture-pane -p -t t"); }
     // Polls the pane until `ready` holds for its text.
@@ -90,7 +69,7 @@ TEST_F(Tmux, ShowsTheCentredBoxAndGivesTheShellScreenBackOnQ) {
         std::string(21, ' ') + "\xe2\x94\x8f" + repeat("\xe2\x94\x81", 35) + "\xe2\x94\x93";
     ASSERT_TRUE(waitForPane([&](const std::string& text) { return text.rfind(top, 0) == 0; }))
         << pane();
-    const std::vector<std::string> rows = lines(pane());
+    const std::vector<std::string> rows = textRows(pane());
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows[1], std::string(21, ' ') + "\xe2\x94\x83 > Search" + std::string(25, ' ') +
                            " \xe2\x94\x83");
@@ -105,7 +84,7 @@ TEST_F(Tmux, ShowsTheCentredBoxAndGivesTheShellScreenBackOnQ) {
         return text.find("\xe2\x94\x8f") == std::string::npos &&
                text.find(ran) != std::string::npos;
     })) << pane();
-    const std::vector<std::string> after = lines(pane());
+    const std::vector<std::string> after = textRows(pane());
     ASSERT_GE(after.size(), 4u);
     EXPECT_EQ(after[0], "$ echo before-the-run");
     EXPECT_EQ(after[1], "before-the-run");

@@ -15,31 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/command_output.h"
+
 namespace searchbox {
 namespace {
 
-std::string runCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    ::pclose(pipe);
-    return output;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> rows;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t lf = text.find('\n', start);
-        rows.push_back(text.substr(start, lf == std::string::npos ? lf : lf - start));
-        if (lf == std::string::npos) break;
-        start = lf + 1;
-    }
-    return rows;
-}
+using test::commandOutput;
+using test::textRows;
 
 const std::string kProgram = SEARCHBOX_INLINE_PROGRAM;
 
@@ -52,7 +34,7 @@ struct EndingSignal {
 class InlineTmux : public testing::Test {
   protected:
     void SetUp() override {
-        if (runCommand("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+        if (commandOutput("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
         socket_ = "/tmp/searchbox-inline-" + std::to_string(::getpid()) + ".sock";
         tmux("-f /dev/null new-session -d -s t -x 80 -y 24 'env PS1=\"$ \" bash --norc -i'");
         ASSERT_TRUE(waitForPane([](const std::string& text) { return text.rfind('$', 0) == 0; }))
@@ -65,11 +47,11 @@ class InlineTmux : public testing::Test {
         }
     }
     std::string tmux(const std::string& arguments) {
-        return runCommand("tmux -S " + socket_ + " " + arguments + " 2>/dev/null");
+        return commandOutput("tmux -S " + socket_ + " " + arguments + " 2>/dev/null");
     }
     std::string pane() { return tmux("capture-pane -p -t t"); }
     std::vector<std::string> rows() {
-        std::vector<std::string> all = lines(pane());
+        std::vector<std::string> all = textRows(pane());
         all.resize(24);
         return all;
     }
@@ -266,7 +248,7 @@ TEST_F(InlineTmux, AfterAResizeTheFrameStaysBelowTheShellsLines) {
     tmux("resize-window -t t -x 80 -y 16");
     type("x");
     ASSERT_TRUE(waitFor("typed: x")) << pane();
-    std::vector<std::string> screen = lines(pane());
+    std::vector<std::string> screen = textRows(pane());
     ASSERT_EQ(screen.size(), 16u) << pane();
     EXPECT_EQ(screen[12], "$ $p 5 2 >/dev/null");
     EXPECT_EQ(screen[13], "line 1");
