@@ -78,7 +78,11 @@ class InlineTmux : public testing::Test {
     void fillLines(int count) {
         enter("p=" + kProgram + "; stty -a > /tmp/searchbox-inline-" + std::to_string(::getpid()) +
               ".before; clear");
-        ASSERT_TRUE(waitForPane([](const std::string& p) { return p.rfind('$', 0) == 0; }));
+        // Wait for the clear itself: the command's own line starts with "$" too, and keys
+        // typed before the clear ran would be echoed above the prompt.
+        ASSERT_TRUE(waitForPane([](const std::string& p) {
+            return p.rfind('$', 0) == 0 && p.find("stty") == std::string::npos;
+        })) << pane();
         enter("for i in $(seq " + std::to_string(count) + "); do echo shell-$i; done");
         ASSERT_TRUE(waitFor("shell-" + std::to_string(count) + "\n$")) << pane();
     }
