@@ -99,16 +99,17 @@ struct FrameLayout {
 // rows of spaces down to the window's height. Nothing is cut. The whole frame is laid out in
 // spaces first, so that every margin, fill and blank row is already in place and only the box's
 // own bytes and the line feeds are written. A window past the bound of filled cells gets the
-// box's rows with their left margins alone.
+// box's rows with their left margins alone. The frame is laid out at the end of `out`.
 class Frame {
   public:
-    explicit Frame(const FrameLayout& layout)
+    Frame(std::string& out, const FrameLayout& layout)
         : placed_(layout.width > layout.boxWidth),
           filled_(withinFilledCells(std::max(layout.width, layout.boxWidth),
                                     std::max(layout.height, layout.rows))),
           width_(layout.width),
           height_(filled_ ? std::max(layout.height, layout.rows) : layout.rows),
-          blank_(std::max(layout.width, layout.boxWidth)) {
+          blank_(std::max(layout.width, layout.boxWidth)),
+          text_(out) {
         std::int64_t spaces = 0;
         if (placed_) {
             // (W - B) * 0.5 rounded half away from zero goes to the right, so the odd space does
@@ -121,8 +122,9 @@ class Frame {
         const std::int64_t below = height_ - layout.rows;
         const auto size =
             static_cast<std::int64_t>(layout.rowBytes) + spaces + (height_ - 1) + below * blank_;
-        text_.assign(static_cast<std::size_t>(size), ' ');
-        at_ = text_.data();
+        const std::size_t before = text_.size();
+        text_.append(static_cast<std::size_t>(size), ' ');
+        at_ = text_.data() + before;
     }
 
     void beginRow() {
@@ -154,12 +156,11 @@ class Frame {
         if (placed_ && filled_) skip(width_ - left_ - rowWidth);
     }
 
-    std::string finish() {
+    void finish() {
         // A local pointer: the compiler cannot know that the bytes written are not the members.
         char* at = at_;
         const std::int64_t step = blank_ + 1;
         for (std::int64_t row = rows_; row < height_; ++row, at += step) *at = '\n';
-        return std::move(text_);
     }
 
   private:
@@ -168,7 +169,7 @@ class Frame {
     std::int64_t width_, height_, blank_;
     std::int64_t left_ = 0;
     std::int64_t rows_ = 0;
-    std::string text_;
+    std::string& text_;
     char* at_ = nullptr;  // where the next byte goes
 };
 
@@ -208,22 +209,26 @@ std::size_t edgeRowBytes(std::int64_t widest) {
 
 // The box around one line without tab, CR or LF, the field's line: its padding is the two spaces
 // the frame holds already, so the line is measured and copied once, straight into the frame.
-std::string placedLine(std::string_view content, std::int64_t width, std::int64_t height) {
+void placeLine(std::string& out, std::string_view content, std::int64_t width,
+               std::int64_t height) {
     const std::int64_t widest = text::textCellWidth(content) + 2;
     const std::size_t lineBytes = 2 * kVertical.size() + 2 + content.size();
-    Frame frame({.width = width,
-                 .height = height,
-                 .boxWidth = widest + 2,
-                 .rows = 3,
-                 .rowBytes = edgeRowBytes(widest) + lineBytes});
+    Frame frame(out, {.width = width,
+                      .height = height,
+                      .boxWidth = widest + 2,
+                      .rows = 3,
+                      .rowBytes = edgeRowBytes(widest) + lineBytes});
     putBox(frame, widest, [&](auto putLine) { putLine(content, widest - 2, 1); });
-    return frame.finish();
+    frame.finish();
 }
 
-// The box around the content, placed in a window of the given size; a size of 0 by 0 gives the
-// box alone.
-std::string placedBox(std::string_view content, std::int64_t width, std::int64_t height) {
-    if (!hasLineSpecial(content)) return placedLine(content, width, height);
+// The box around the content, placed in a window of the given size and appended to `out`; a
+// size of 0 by 0 gives the box alone.
+void placeBox(std::string& out, std::string_view content, std::int64_t width, std::int64_t height) {
+    if (!hasLineSpecial(content)) {
+        placeLine(out, content, width, height);
+        return;
+    }
     const std::string padded = paddedLines(content);
     std::vector<std::int64_t> widths;
     text::forEachLine(padded,
@@ -236,16 +241,16 @@ std::string placedBox(std::string_view content, std::int64_t width, std::int64_t
     const std::size_t lineBytes = padded.size() - static_cast<std::size_t>(lines - 1) +
                                   static_cast<std::size_t>(lines) * 2 * kVertical.size() +
                                   static_cast<std::size_t>(fill);
-    Frame frame({.width = width,
-                 .height = height,
-                 .boxWidth = widest + 2,
-                 .rows = lines + 2,
-                 .rowBytes = edgeRowBytes(widest) + lineBytes});
+    Frame frame(out, {.width = width,
+                      .height = height,
+                      .boxWidth = widest + 2,
+                      .rows = lines + 2,
+                      .rowBytes = edgeRowBytes(widest) + lineBytes});
     putBox(frame, widest, [&](auto putLine) {
         std::size_t i = 0;
         text::forEachLine(padded, [&](std::string_view line) { putLine(line, widths[i++], 0); });
     });
-    return frame.finish();
+    frame.finish();
 }
 
 }  // namespace
@@ -291,12 +296,23 @@ std::pair<model, core::Cmd> model::Update(const core::Msg& msg) const {
 }
 
 std::string model::View() const {
-    if (width == 0) return "loading...";
-    return placedBox(field::view(textInput, colourLevel), width, height);
+    std::string frame;
+    View(frame);
+    return frame;
+}
+
+void model::View(std::string& frame) const {
+    if (width == 0) {
+        frame += "loading...";
+        return;
+    }
+    placeBox(frame, field::view(textInput, colourLevel), width, height);
 }
 
 std::string drawBox(std::string_view content) {
-    return placedBox(content, 0, 0);
+    std::string box;
+    placeBox(box, content, 0, 0);
+    return box;
 }
 
 std::string placeInWindow(std::string_view box, std::int64_t width, std::int64_t height) {
@@ -307,19 +323,21 @@ std::string placeInWindow(std::string_view box, std::int64_t width, std::int64_t
     std::int64_t narrower = 0;
     for (const std::int64_t rowWidth : widths) narrower += boxWidth - rowWidth;
     const auto rows = std::ssize(widths);
-    Frame frame({.width = width,
-                 .height = height,
-                 .boxWidth = boxWidth,
-                 .rows = rows,
-                 .rowBytes = box.size() - static_cast<std::size_t>(rows - 1),
-                 .narrower = narrower});
+    std::string placed;
+    Frame frame(placed, {.width = width,
+                         .height = height,
+                         .boxWidth = boxWidth,
+                         .rows = rows,
+                         .rowBytes = box.size() - static_cast<std::size_t>(rows - 1),
+                         .narrower = narrower});
     std::size_t i = 0;
     text::forEachLine(box, [&](std::string_view row) {
         frame.beginRow();
         frame.put(row);
         frame.endRow(widths[i++]);
     });
-    return frame.finish();
+    frame.finish();
+    return placed;
 }
 
 }  // namespace searchbox

@@ -35,6 +35,9 @@ struct model {
     core::Cmd Init() const;
     std::pair<model, core::Cmd> Update(const core::Msg& msg) const;
     std::string View() const;
+    // The same frame appended to `frame`, which the runner hands over empty, keeping the memory
+    // of earlier frames: a frame fills the window, so every message would allocate one.
+    void View(std::string& frame) const;
 };
 
 // The starting model. Each setting goes where it is read: the colour level into the model for

@@ -174,8 +174,10 @@ class Loop {
             auto next = model.Update(msg);
             model = std::move(next.first);
             keep(std::move(next.second));
+            frame_.clear();
+            model.View(frame_);
             storedAt = Clock::now();
-            timer_.store(model.View(), at ? *at : *storedAt);
+            frame_ = timer_.store(std::move(frame_), at ? *at : *storedAt);
             if (item.input) taken.giveBack(std::move(msg));
             ++handled;
         }
@@ -195,6 +197,7 @@ class Loop {
     std::shared_ptr<Inbox> inbox_;
     RepaintTimer& timer_;
     DelayedCommands delayed_;
+    std::string frame_;  // the memory of the frame the schedule gave back, as the runner keeps it
 };
 
 void floodThroughLoop(benchmark::State& state, std::string_view pattern) {
@@ -251,11 +254,14 @@ void updateViewStore(benchmark::State& state) {
     timer.store(model.View());
     timer.stop(true);  // painted: the frames stored from now on equal it
     std::size_t i = 0;
+    std::string frame;
     for (auto _ : state) {
         auto next = model.Update(i++ % 2 ? space : word);
         model = std::move(next.first);
         benchmark::DoNotOptimize(next.second);
-        timer.store(model.View());
+        frame.clear();
+        model.View(frame);
+        frame = timer.store(std::move(frame));
     }
     state.SetLabel(colourLevelLabel());
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
@@ -268,7 +274,12 @@ void viewOnly(benchmark::State& state) {
     searchbox::model model = startingModel();
     const Msg word(KeyEvent{KeyKind::Text, "a", false, false});
     for (int i = 0; i < 40; ++i) model = model.Update(word).first;
-    for (auto _ : state) benchmark::DoNotOptimize(model.View());
+    std::string frame;
+    for (auto _ : state) {
+        frame.clear();
+        model.View(frame);
+        benchmark::DoNotOptimize(frame);
+    }
     state.SetLabel(colourLevelLabel());
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }

@@ -26,6 +26,12 @@
 // Either way Init and View are as below, View is called after every Update on the model that
 // Update left, and only the loop touches the model. A model offering both is run in place.
 //
+// View comes in two forms, either of which will do: `std::string View() const` returns the
+// frame; `void View(std::string& frame) const` (ViewsInto) appends it to `frame`, which the
+// runner hands over empty but keeping the memory of earlier frames, so that a model whose frames
+// are large (a window of spaces, many rows) allocates nothing for them from message to message.
+// A model offering both is viewed with the second.
+//
 // Messages from other threads (sender.h): pass a Sender in RunOptions::sender, made with
 // makeSender() before the run, to hand messages to Update from threads of your own.
 // - A sent message reaches Update as it is, after what was handed over before it: the messages
@@ -79,22 +85,49 @@ struct RunOptions {
     Sender sender = {};
 };
 
-// The model as a value: Update returns the next model and a command. Checked as loosely as run
-// has always called it (Update and View need not be const, though they should be).
+// The model writes its frame into a string the runner keeps: View(frame) appends to it.
 template <class Model>
-concept ValueModel = requires(Model& model, const core::Msg& msg) {
+concept ViewsInto = requires(const Model& viewed, std::string& frame) {
+    { viewed.View(frame) } -> std::same_as<void>;
+};
+
+namespace detail {
+
+// The parts of the two shapes, for the concepts below.
+template <class Model>
+concept UpdatesAsValue = requires(Model& model, const core::Msg& msg) {
     { model.Init() } -> std::convertible_to<core::Cmd>;
     { model.Update(msg) } -> std::convertible_to<std::pair<Model, core::Cmd>>;
+};
+
+template <class Model>
+concept UpdatesInPlace = requires(Model& model, const core::Msg& msg) {
+    { model.Init() } -> std::convertible_to<core::Cmd>;
+    { model.Update(msg) } -> std::same_as<core::Cmd>;
+};
+
+// Either form of View: the returning one as loosely as run has always called it for a value
+// model, read-only for a model changed in place.
+template <class Model>
+concept ViewedAsValue = ViewsInto<Model> || requires(Model& model) {
     { model.View() } -> std::convertible_to<std::string>;
 };
 
-// The model changed in place: Update changes it and returns only the command.
 template <class Model>
-concept InPlaceModel = requires(Model& model, const Model& viewed, const core::Msg& msg) {
-    { model.Init() } -> std::convertible_to<core::Cmd>;
-    { model.Update(msg) } -> std::same_as<core::Cmd>;
+concept ViewedReadOnly = ViewsInto<Model> || requires(const Model& viewed) {
     { viewed.View() } -> std::convertible_to<std::string>;
 };
+
+}  // namespace detail
+
+// The model as a value: Update returns the next model and a command. Checked as loosely as run
+// has always called it (Update and the returning View need not be const, though they should be).
+template <class Model>
+concept ValueModel = detail::UpdatesAsValue<Model> && detail::ViewedAsValue<Model>;
+
+// The model changed in place: Update changes it and returns only the command.
+template <class Model>
+concept InPlaceModel = detail::UpdatesInPlace<Model> && detail::ViewedReadOnly<Model>;
 
 template <class Model>
 struct RunResult {
@@ -114,7 +147,14 @@ class ModelHost {
     // Hands the message to Update: the model is replaced by the one a value model returns, or
     // changed in place. Gives back the command.
     virtual core::Cmd update(const core::Msg& msg) = 0;
-    virtual std::string view() = 0;
+    // Puts the frame in `frame`, whose earlier bytes it replaces (a model that views into a
+    // string appends to it emptied, keeping its memory).
+    virtual void view(std::string& frame) = 0;
+    std::string view() {
+        std::string frame;
+        view(frame);
+        return frame;
+    }
 };
 
 // One model of either shape behind the host.
@@ -132,11 +172,15 @@ class HostOf final : public ModelHost {
             return std::move(next.second);
         }
     }
-    std::string view() override {
-        if constexpr (InPlaceModel<Model>) {
-            return std::as_const(model).View();
+    using ModelHost::view;
+    void view(std::string& frame) override {
+        if constexpr (ViewsInto<Model>) {
+            frame.clear();
+            std::as_const(model).View(frame);
+        } else if constexpr (InPlaceModel<Model>) {
+            frame = std::as_const(model).View();
         } else {
-            return model.View();
+            frame = model.View();
         }
     }
 
@@ -148,7 +192,7 @@ core::Status runHost(ModelHost& host, const RunOptions& options);
 
 }  // namespace detail
 
-// Model is a ValueModel or an InPlaceModel (above); Cmd Init() and std::string View() const
+// Model is a ValueModel or an InPlaceModel (above); Cmd Init() and either form of View
 // either way.
 template <class Model>
 RunResult<Model> run(Model start, RunOptions options = {}) {

@@ -31,17 +31,23 @@ bool RepaintSchedule::onScreen(const std::string& frame) const {
     return painted_ && !fullDue_ && frame == lastFrame_;
 }
 
-void RepaintSchedule::store(std::string frame, Clock::time_point at) {
+std::string RepaintSchedule::store(std::string frame, Clock::time_point at) {
     // A frame already waiting keeps its tick; at most one paint falls on each tick. Whether the
     // frame is the one on the screen is asked only when it matters (its tick, a wait, a peek):
     // of a flood of frames, most are replaced before anyone looks. One whose tick has gone by
     // is looked at now, so that a frame on the screen never hands its old tick on.
-    if (stored_ && at >= due_ && onScreen(*stored_)) stored_.reset();
+    std::string replaced;
+    if (stored_) {
+        const bool keepsTick = at < due_ || !onScreen(*stored_);
+        replaced = std::move(*stored_);
+        if (!keepsTick) stored_.reset();
+    }
     if (!stored_) {
         due_ = tickAtOrAfter(start_, at);
         if (due_ <= lastTick_) due_ = lastTick_ + kPeriod;
     }
     stored_ = std::move(frame);
+    return replaced;
 }
 
 void RepaintSchedule::dropIfOnScreen() {
@@ -58,7 +64,7 @@ void RepaintSchedule::resize(WindowSizeMsg size) {
 void RepaintSchedule::repaintInFull(Clock::time_point at) {
     dropIfOnScreen();
     fullDue_ = true;
-    if (!stored_ && painted_) store(lastFrame_, at);
+    if (!stored_ && painted_) (void)store(lastFrame_, at);
 }
 
 bool RepaintSchedule::hasStored() const {

@@ -35,8 +35,9 @@ class RepaintSchedule {
     // Replaces a stored frame not yet painted; the frame counts as stored at `at` and is due at
     // the first tick at or after it (a frame already waiting keeps its tick). A frame equal to
     // the one on the screen counts as none: it is never due, peeked at or taken. The store
-    // itself never compares, so that it costs the same whatever the frame's size.
-    void store(std::string frame, Clock::time_point at);
+    // itself never compares, so that it costs the same whatever the frame's size. Gives back the
+    // frame it replaced (empty when none waited), whose memory the next frame may reuse.
+    std::string store(std::string frame, Clock::time_point at);
     // The window size for painting; the next paint rewrites every row.
     void resize(WindowSizeMsg size);
     // The next paint rewrites every row, and there is one: the frame painted last is stored
@@ -48,11 +49,9 @@ class RepaintSchedule {
     // The tick at which the stored frame is due, if there is one.
     std::optional<Clock::time_point> due() const;
     // The tick the stored frame waits for, without asking whether it would change the screen:
-    // no paint is due before it.
-    std::optional<Clock::time_point> waitsFor() const {
-        if (!stored_) return std::nullopt;
-        return due_;
-    }
+    // no paint is due before it. The latest time when no frame waits (read on every store, a
+    // plain time rather than an optional).
+    Clock::time_point noPaintBefore() const { return stored_ ? due_ : Clock::time_point::max(); }
     // The stored frame if its tick has come by `now`.
     std::optional<Paint> takeDue(Clock::time_point now);
     // The stored frame whatever its tick (the last paint of a run), unless it is on the screen.

@@ -1,7 +1,6 @@
 #include "terminal/runtime/repaint_timer.h"
 
 #include <algorithm>
-#include <limits>
 #include <string>
 #include <utility>
 
@@ -17,10 +16,8 @@ RepaintTimer::~RepaintTimer() {
 }
 
 void RepaintTimer::noteWaitHeld() {
-    const std::optional<Clock::time_point> waits = schedule_.waitsFor();
-    noPaintBefore_.store(
-        waits ? waits->time_since_epoch().count() : std::numeric_limits<Clock::rep>::max(),
-        std::memory_order_relaxed);
+    noPaintBefore_.store(schedule_.noPaintBefore().time_since_epoch().count(),
+                         std::memory_order_relaxed);
 }
 
 Status RepaintTimer::start() {
@@ -41,11 +38,12 @@ RepaintTimer::Clock::time_point RepaintTimer::gridStart() const {
     return schedule_.gridStart();
 }
 
-void RepaintTimer::store(std::string frame, Clock::time_point at) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    schedule_.store(std::move(frame), at);
+std::string RepaintTimer::store(std::string frame, Clock::time_point at) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::string replaced = schedule_.store(std::move(frame), at);
     noteWaitHeld();
     ++version_;
+    return replaced;
 }
 
 void RepaintTimer::resize(WindowSizeMsg size) {

@@ -60,9 +60,10 @@ class RepaintTimer {
 
     // Replaces a stored frame not yet painted. The frame counts as stored at `at` and is painted
     // at the first tick at or after it: a timer that ran out on a tick has its message handled as
-    // of that tick, so the frame it leads to is painted on that tick, on the same wake-up.
-    void store(std::string frame, Clock::time_point at);
-    void store(std::string frame) { store(std::move(frame), Clock::now()); }
+    // of that tick, so the frame it leads to is painted on that tick, on the same wake-up. Gives
+    // back the frame it replaced (empty when none waited), for the next frame to reuse.
+    std::string store(std::string frame, Clock::time_point at);
+    std::string store(std::string frame) { return store(std::move(frame), Clock::now()); }
     // The window size for painting; the next paint rewrites every row.
     void resize(WindowSizeMsg size);
     // The screen has been lost (the terminal was given back and taken again): the frame on it,
@@ -119,9 +120,9 @@ class RepaintTimer {
     // Counts the changes to what the next paint would be (stores, resizes, paints taken), with
     // mutex_ held; a paint rendered ahead is good while the count stays as it was.
     std::uint64_t version_ = 0;
-    // The schedule's waitsFor, as ticks since the clock's epoch (the largest when nothing waits),
-    // set with mutex_ held whenever the schedule changes: the loop looks at it without the lock
-    // on every turn, and takes the lock only once a paint may be due.
+    // The schedule's noPaintBefore, as ticks since the clock's epoch (the largest when nothing
+    // waits), set with mutex_ held whenever the schedule changes: the loop looks at it without the
+    // lock on every turn, and takes the lock only once a paint may be due.
     std::atomic<Clock::rep> noPaintBefore_{0};
     void noteWaitHeld();
     struct Prepared {

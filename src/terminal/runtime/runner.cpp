@@ -238,6 +238,8 @@ class Run {
 
     ModelHost& host_;
     RunOptions options_;
+    // Where View puts the next frame: the memory of a frame the schedule let go.
+    std::string frame_;
     RunDispositions dispositions_;   // the first member made, the last put back
     OutputTerminal outputTerminal_;  // closed after everything that writes to it has gone
     std::shared_ptr<Inbox> inbox_;
@@ -483,9 +485,8 @@ bool Run::startModel() {
     Cmd initCommand;
     if (!callModel([&] { initCommand = host_.init(); })) return false;
     runCommand(std::move(initCommand));
-    std::string frame;
-    if (!callModel([&] { frame = host_.view(); })) return false;
-    timer_->store(std::move(frame));
+    if (!callModel([&] { host_.view(frame_); })) return false;
+    frame_ = timer_->store(std::move(frame_));
     return true;
 }
 
@@ -497,9 +498,8 @@ Status Run::endEarly(Error error) {
 Status Run::endAfterLoop(Status loopError) {
     if (!loopError && !cancelled_) loopError = inbox_->pendingError();
     if (!loopError && !cancelled_) {
-        std::string last;
-        if (!callModel([&] { last = host_.view(); })) return endAfterLoopFault();
-        timer_->store(std::move(last));
+        if (!callModel([&] { host_.view(frame_); })) return endAfterLoopFault();
+        frame_ = timer_->store(std::move(frame_));
     }
     // A fault reported while the loop ended counts as well.
     std::optional<Error> pending = inbox_->close();
@@ -609,10 +609,11 @@ Run::Turn Run::updateAndStore(const Msg& msg, std::optional<RepaintTimer::Clock:
     Cmd command;
     if (!callModel([&] { command = host_.update(msg); })) return {true, std::nullopt, {}};
     runCommand(std::move(command));
-    std::string frame;
-    if (!callModel([&] { frame = host_.view(); })) return {true, std::nullopt, {}};
+    if (!callModel([&] { host_.view(frame_); })) return {true, std::nullopt, {}};
     const RepaintTimer::Clock::time_point storedAt = RepaintTimer::Clock::now();
-    timer_->store(std::move(frame), at ? *at : storedAt);
+    // The frame this one replaced comes back, so that in a flood two strings take turns and no
+    // frame is allocated.
+    frame_ = timer_->store(std::move(frame_), at ? *at : storedAt);
     return {false, std::nullopt, storedAt};
 }
 

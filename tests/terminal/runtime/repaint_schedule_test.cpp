@@ -42,6 +42,36 @@ TEST(RepaintSchedule, OfFramesStoredBetweenTwoTicksOnlyTheLastIsTaken) {
     EXPECT_EQ(paint->frame, "two");
 }
 
+// A store gives back the frame it replaced, its memory and bytes whole, so that frames can take
+// turns in two strings; nothing comes back when no frame waited (the first store, or after a
+// paint), nor from the frame a paint took.
+TEST(RepaintSchedule, AStoreGivesBackTheFrameItReplaced) {
+    Fixture f;
+    const std::string large(4096, 'x');
+    EXPECT_EQ(f.schedule.store(large, f.tick(0) + kPeriod / 4), "");
+    std::string next = "two";
+    next.reserve(8192);
+    const char* const nextMemory = next.data();
+    const std::string back = f.schedule.store(std::move(next), f.tick(0) + kPeriod / 2);
+    EXPECT_EQ(back, large);
+    const std::string again = f.schedule.store(back, f.tick(0) + kPeriod * 3 / 4);
+    EXPECT_EQ(again, "two");
+    EXPECT_EQ(again.data(), nextMemory);
+    EXPECT_EQ(f.schedule.due(), f.tick(1));
+    const auto paint = f.schedule.takeDue(f.tick(1));
+    ASSERT_TRUE(paint);
+    EXPECT_EQ(paint->frame, large);
+    EXPECT_EQ(f.schedule.store("three", f.tick(1)), "");
+    // A frame on the screen whose tick has come is let go at the next store, and still given
+    // back.
+    ASSERT_TRUE(f.schedule.takeDue(f.tick(2)));
+    std::string same = "three";
+    same.reserve(8192);
+    EXPECT_EQ(f.schedule.store(same, f.tick(2)), "");
+    EXPECT_EQ(f.schedule.store("four", f.tick(3)), "three");
+    EXPECT_EQ(f.schedule.due(), f.tick(3));
+}
+
 TEST(RepaintSchedule, AtMostOnePaintFallsOnEachTick) {
     Fixture f;
     f.schedule.store("one", f.tick(1));

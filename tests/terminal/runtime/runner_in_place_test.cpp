@@ -1,7 +1,9 @@
-// Models changed in place: the two shapes told apart at compile time, the host changing an
-// in-place model without a copy where a value model is replaced, and real runs in a forked child
-// under a pseudo-terminal: a model that cannot be copied at all, View after each Update seeing
-// what it changed, and a fault in an in-place Update still a fault.
+// Models changed in place: the two shapes and the two forms of View told apart at compile time,
+// the host changing an in-place model without a copy where a value model is replaced and handing
+// a model that views into a string that string emptied, and real runs in a forked child under a
+// pseudo-terminal: a model that cannot be copied at all, View after each Update seeing what it
+// changed, frames viewed into the runner's string painted in turn, and a fault in an in-place
+// Update still a fault.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -95,6 +97,33 @@ struct MutableView {
     std::string View() { return ""; }
 };
 
+// Views into the runner's string, as a value and in place; the second offers the returning form
+// too, which run leaves alone.
+struct ValueIntoFrame {
+    int n = 0;
+    Cmd Init() const { return {}; }
+    std::pair<ValueIntoFrame, Cmd> Update(const Msg&) const { return {ValueIntoFrame{n + 1}, {}}; }
+    void View(std::string& frame) const { frame += "value " + std::to_string(n); }
+};
+
+struct InPlaceIntoFrame {
+    int n = 0;
+    Cmd Init() { return {}; }
+    Cmd Update(const Msg&) {
+        ++n;
+        return {};
+    }
+    void View(std::string& frame) const { frame += "in place " + std::to_string(n); }
+    std::string View() const { return "the returning form"; }
+};
+
+// A View(frame) that changes the model, or gives something back, is not the buffer form.
+struct MutableViewIntoFrame {
+    Cmd Init() { return {}; }
+    Cmd Update(const Msg&) { return {}; }
+    void View(std::string&) {}
+};
+
 struct NoCopies {
     std::unique_ptr<int> held;
     Cmd Init() { return {}; }
@@ -110,6 +139,10 @@ static_assert(ValueModel<LooseValue> && !InPlaceModel<LooseValue>);
 // Update must give a command back, and View must only read the model.
 static_assert(!InPlaceModel<NoCommand> && !ValueModel<NoCommand>);
 static_assert(!InPlaceModel<MutableView> && !ValueModel<MutableView>);
+static_assert(ViewsInto<ValueIntoFrame> && ValueModel<ValueIntoFrame>);
+static_assert(ViewsInto<InPlaceIntoFrame> && InPlaceModel<InPlaceIntoFrame>);
+static_assert(!ViewsInto<MutableViewIntoFrame> && !InPlaceModel<MutableViewIntoFrame>);
+static_assert(!ViewsInto<InPlaceCounter>);
 
 TEST(ModelShapes, AnInPlaceModelIsChangedWithoutACopyAndAValueModelReplaced) {
     CopyCount::copies = 0;
@@ -127,6 +160,31 @@ TEST(ModelShapes, AnInPlaceModelIsChangedWithoutACopyAndAValueModelReplaced) {
     detail::HostOf<BothForms> both(BothForms{});
     (void)both.update(Msg(0));
     EXPECT_EQ(both.view(), "1");
+}
+
+// The host hands a model that views into a string the runner's string emptied, with the memory
+// of the frame it held kept; a model that returns its frame replaces what the string held.
+TEST(ModelShapes, AModelThatViewsIntoAStringGetsItEmptiedWithItsMemoryKept) {
+    std::string frame(1000, 'x');
+    const char* const memory = frame.data();
+
+    detail::HostOf<ValueIntoFrame> value(ValueIntoFrame{});
+    (void)value.update(Msg(0));
+    value.view(frame);
+    EXPECT_EQ(frame, "value 1");
+    EXPECT_EQ(frame.data(), memory);
+
+    detail::HostOf<InPlaceIntoFrame> inPlace(InPlaceIntoFrame{});
+    (void)inPlace.update(Msg(0));
+    (void)inPlace.update(Msg(0));
+    inPlace.view(frame);
+    EXPECT_EQ(frame, "in place 2");
+    EXPECT_EQ(frame.data(), memory);
+    EXPECT_EQ(inPlace.view(), "in place 2");
+
+    detail::HostOf<InPlaceCounter> returning(InPlaceCounter{});
+    returning.view(frame);
+    EXPECT_EQ(frame, "0");
 }
 
 void writeLine(const std::string& line) {
@@ -200,6 +258,51 @@ TEST(RunnerInPlace, ViewAfterEachUpdateSeesWhatItChanged) {
         const std::string update = log.substr(at + 1, log.find(' ', at) - at - 1);
         EXPECT_EQ(log.compare(log.find(' ', at) + 1, update.size() + 1, "V" + update), 0) << log;
     }
+}
+
+// A value model drawn through the runner's string: each frame a row longer or shorter than the
+// one before, "q" quits.
+struct GrowingRows {
+    int n = 0;
+    Cmd Init() const { return {}; }
+    std::pair<GrowingRows, Cmd> Update(const Msg& msg) const {
+        const KeyEvent* key = msgAs<KeyEvent>(msg);
+        if (key && keyNameIs(*key, "q")) return {*this, quit()};
+        return {GrowingRows{key && keyNameIs(*key, "j") ? n + 1 : n}, {}};
+    }
+    void View(std::string& frame) const {
+        frame += "frame " + std::to_string(n);
+        if (n % 2 == 1) frame += "\n" + std::string(70, '#');
+    }
+};
+
+int runGrowingRows() {
+    RunResult<GrowingRows> result = run(GrowingRows{}, RunOptions{.altScreen = true});
+    writeLine("RESULT n " + std::to_string(result.model.n) + "\n");
+    return result.error ? 1 : 0;
+}
+
+TEST(RunnerInPlace, FramesViewedIntoTheRunnersStringArePaintedInTurn) {
+    auto session = PtySession::forkFunction(runGrowingRows, quietTerminal());
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(session->waitFor("frame 0"));
+    for (const char* frame : {"frame 1", "frame 2", "frame 3"}) {
+        session->write("j");
+        ASSERT_TRUE(session->waitFor(frame));
+    }
+    session->write("q");
+    const auto status = session->waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+    const std::string& out = session->output();
+    EXPECT_NE(out.find("RESULT n 3"), std::string::npos) << out;
+    // The even frame after an odd one holds nothing of its long row: the row is erased below
+    // the shorter frame, not painted again from a string that still held it.
+    const std::size_t second = out.find("frame 2");
+    ASSERT_NE(second, std::string::npos);
+    const std::string afterSecond = out.substr(second, out.find("frame 3") - second);
+    EXPECT_EQ(afterSecond.find('#'), std::string::npos) << afterSecond;
+    EXPECT_NE(afterSecond.find("\x1b[J"), std::string::npos) << afterSecond;
 }
 
 TEST(RunnerInPlace, AFaultInAnInPlaceUpdateIsStillAFault) {
