@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "searchbox/core/window_size.h"
@@ -253,6 +254,19 @@ void placeBox(std::string& out, std::string_view content, std::int64_t width, st
     frame.finish();
 }
 
+// What a message does to the model that Update returns, and the command it answers with.
+core::Cmd handleMessage(model& next, const core::Msg& msg) {
+    // Keys first: they are most of the messages, and a test that fails costs more than one that
+    // holds.
+    if (const auto* key = core::msgAs<input::KeyEvent>(msg)) {
+        if (input::keyNameIs(*key, "q") || input::keyNameIs(*key, "ctrl+c")) return core::quit();
+    } else if (const auto* size = core::msgAs<core::WindowSizeMsg>(msg)) {
+        next.width = size->width;
+        next.height = size->height;
+    }
+    return field::updateInPlace(next.textInput, msg);
+}
+
 }  // namespace
 
 model initialModel(const Settings& settings) {
@@ -276,22 +290,16 @@ core::Cmd model::Init() const {
     return field::blink();
 }
 
-std::pair<model, core::Cmd> model::Update(const core::Msg& msg) const {
+std::pair<model, core::Cmd> model::Update(const core::Msg& msg) const& {
     // The copy is made where it is returned, so that the model is not moved once more on the way.
     std::pair<model, core::Cmd> result(*this, core::Cmd());
-    model& next = result.first;
-    // Keys first: they are most of the messages, and a test that fails costs more than one that
-    // holds.
-    if (const auto* key = core::msgAs<input::KeyEvent>(msg)) {
-        if (input::keyNameIs(*key, "q") || input::keyNameIs(*key, "ctrl+c")) {
-            result.second = core::quit();
-            return result;
-        }
-    } else if (const auto* size = core::msgAs<core::WindowSizeMsg>(msg)) {
-        next.width = size->width;
-        next.height = size->height;
-    }
-    result.second = field::updateInPlace(next.textInput, msg);
+    result.second = handleMessage(result.first, msg);
+    return result;
+}
+
+std::pair<model, core::Cmd> model::Update(const core::Msg& msg) && {
+    std::pair<model, core::Cmd> result(std::move(*this), core::Cmd());
+    result.second = handleMessage(result.first, msg);
     return result;
 }
 

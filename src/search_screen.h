@@ -33,7 +33,10 @@ struct model {
     style::ColourLevel colourLevel = style::ColourLevel::None;
 
     core::Cmd Init() const;
-    std::pair<model, core::Cmd> Update(const core::Msg& msg) const;
+    std::pair<model, core::Cmd> Update(const core::Msg& msg) const&;
+    // The same, handed this model itself, which becomes the next: the runner calls this one, so
+    // that a message copies nothing.
+    std::pair<model, core::Cmd> Update(const core::Msg& msg) &&;
     std::string View() const;
     // The same frame appended to `frame`, which the runner hands over empty, keeping the memory
     // of earlier frames: a frame fills the window, so every message would allocate one.

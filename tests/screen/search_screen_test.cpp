@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "searchbox/core/window_size.h"
@@ -246,6 +247,34 @@ INSTANTIATE_TEST_SUITE_P(
                     FieldKeyCase{"alt_q", {KeyKind::Text, "q", true, false}, true},
                     FieldKeyCase{"alt_ctrl_c", {KeyKind::CtrlC, "", true, false}, false}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The runner hands the model over by move; a caller that keeps the model gets a copy updated.
+// Both make the same next model, and the copy leaves the model it was made from as it was.
+TEST(SearchScreen, HandedOverByMoveItBecomesTheNextModelACopyWouldBe) {
+    const std::vector<Msg> messages = {
+        Msg(WindowSizeMsg{80, 24}),
+        Msg(KeyEvent{KeyKind::Text, "find", false, false}),
+        Msg(KeyEvent{KeyKind::Space, " ", false, false}),
+        Msg(KeyEvent{KeyKind::Left, "", false, false}),
+        Msg(KeyEvent{KeyKind::Backspace, "", false, false}),
+        Msg(WindowSizeMsg{41, 7}),
+        Msg(KeyEvent{KeyKind::Text, "q", false, false}),
+    };
+    model copied = start();
+    model moved = start();
+    for (const Msg& msg : messages) {
+        const std::string before = copied.View();
+        auto [fromCopy, copyCommand] = copied.Update(msg);
+        EXPECT_EQ(copied.View(), before);
+        auto [fromMove, moveCommand] = std::move(moved).Update(msg);
+        EXPECT_EQ(fromMove.View(), fromCopy.View());
+        EXPECT_EQ(quits(moveCommand), quits(copyCommand));
+        EXPECT_EQ(static_cast<bool>(moveCommand), static_cast<bool>(copyCommand));
+        copied = std::move(fromCopy);
+        moved = std::move(fromMove);
+    }
+    EXPECT_NE(moved.View(), start().View());
+}
 
 TEST(SearchScreen, DrawBoxPadsEveryLineToTheWidest) {
     EXPECT_EQ(drawBox("ab\ncdef"), "┏━━━━━━┓\n┃ ab   ┃\n┃ cdef ┃\n┗━━━━━━┛");

@@ -171,7 +171,7 @@ class Loop {
                 }
                 if (const WindowSizeMsg* size = msgAs<WindowSizeMsg>(msg)) timer_.resize(*size);
             }
-            auto next = model.Update(msg);
+            auto next = std::move(model).Update(msg);
             model = std::move(next.first);
             keep(std::move(next.second));
             frame_.clear();
@@ -256,7 +256,7 @@ void updateViewStore(benchmark::State& state) {
     std::size_t i = 0;
     std::string frame;
     for (auto _ : state) {
-        auto next = model.Update(i++ % 2 ? space : word);
+        auto next = std::move(model).Update(i++ % 2 ? space : word);
         model = std::move(next.first);
         benchmark::DoNotOptimize(next.second);
         frame.clear();
@@ -296,13 +296,14 @@ void fieldLineOnly(benchmark::State& state) {
 }
 BENCHMARK(fieldLineOnly);
 
-// Update alone, the model copied and the field's edit made, on a full field.
+// Update alone, the model handed over by move as the runner hands it and the field's edit made,
+// on a full field.
 void updateOnly(benchmark::State& state) {
     searchbox::model model = startingModel();
     const Msg word(KeyEvent{KeyKind::Text, "a", false, false});
     for (int i = 0; i < 40; ++i) model = model.Update(word).first;
     for (auto _ : state) {
-        auto next = model.Update(word);
+        auto next = std::move(model).Update(word);
         model = std::move(next.first);
         benchmark::DoNotOptimize(next.second);
     }

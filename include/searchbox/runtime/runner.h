@@ -14,12 +14,16 @@
 // - An exception that escapes Init, Update, View or a command ends the run as a fault: the
 //   terminal is given back, a "Caught panic:" report is written where the run draws with a call
 //   trace on standard error, and the error is "program was killed: program experienced a panic".
-//   An in-place Update that throws leaves the model as far as it got; run returns it so.
+//   An in-place Update that throws, or one handed the model by move, leaves the model as far as
+//   it got; run returns it so.
 //
 // Two shapes of model, told apart by Update's signature when run is compiled:
 // - a value (ValueModel): `std::pair<Model, Cmd> Update(const Msg&) const` returns the next
 //   model, which replaces the current one. Every message copies what the model holds, so choose
-//   it for small models, where old and new states side by side are easy to reason about;
+//   it for small models, where old and new states side by side are easy to reason about. An
+//   Update qualified `&&` (`std::pair<Model, Cmd> Update(const Msg&) &&`) is handed the current
+//   model itself, moved, and may move it into the next one: nothing is copied. run calls that
+//   one when the model offers both, and a `const` one otherwise;
 // - changed in place (InPlaceModel): `Cmd Update(const Msg&)` changes the model itself and
 //   returns only the command. Choose it for a model that holds much (a list of lines, an index),
 //   which a copy on every key and every blink tick would cost; it need not be copyable.
@@ -97,7 +101,7 @@ namespace detail {
 template <class Model>
 concept UpdatesAsValue = requires(Model& model, const core::Msg& msg) {
     { model.Init() } -> std::convertible_to<core::Cmd>;
-    { model.Update(msg) } -> std::convertible_to<std::pair<Model, core::Cmd>>;
+    { std::move(model).Update(msg) } -> std::convertible_to<std::pair<Model, core::Cmd>>;
 };
 
 template <class Model>
@@ -167,7 +171,9 @@ class HostOf final : public ModelHost {
         if constexpr (InPlaceModel<Model>) {
             return model.Update(msg);
         } else {
-            auto next = model.Update(msg);
+            // A value model's Update qualified && takes the model itself; any other takes it as
+            // before.
+            auto next = std::move(model).Update(msg);
             model = std::move(next.first);
             return std::move(next.second);
         }

@@ -66,6 +66,31 @@ struct InPlaceCounter {
     std::string View() const { return std::to_string(n); }
 };
 
+// A value model handed itself by move; its const form, for callers that keep the model, is left
+// alone by run.
+struct MovedValueCounter {
+    CopyCount count;
+    int n = 0;
+    Cmd Init() const { return {}; }
+    std::pair<MovedValueCounter, Cmd> Update(const Msg&) const& { return {*this, Cmd{}}; }
+    std::pair<MovedValueCounter, Cmd> Update(const Msg&) && {
+        ++n;
+        return {std::move(*this), Cmd{}};
+    }
+    std::string View() const { return std::to_string(n); }
+};
+
+// Only the form qualified &&: a model that cannot be updated without giving itself up.
+struct OnlyMoved {
+    std::unique_ptr<int> held = std::make_unique<int>(0);
+    Cmd Init() const { return {}; }
+    std::pair<OnlyMoved, Cmd> Update(const Msg&) && {
+        ++*held;
+        return {std::move(*this), Cmd{}};
+    }
+    std::string View() const { return std::to_string(*held); }
+};
+
 // Both forms: the one a non-const model calls, in place, is the one run uses.
 struct BothForms {
     int n = 0;
@@ -136,6 +161,8 @@ static_assert(InPlaceModel<InPlaceCounter> && !ValueModel<InPlaceCounter>);
 static_assert(InPlaceModel<NoCopies>);
 static_assert(InPlaceModel<BothForms>);
 static_assert(ValueModel<LooseValue> && !InPlaceModel<LooseValue>);
+static_assert(ValueModel<MovedValueCounter> && !InPlaceModel<MovedValueCounter>);
+static_assert(ValueModel<OnlyMoved> && !InPlaceModel<OnlyMoved>);
 // Update must give a command back, and View must only read the model.
 static_assert(!InPlaceModel<NoCommand> && !ValueModel<NoCommand>);
 static_assert(!InPlaceModel<MutableView> && !ValueModel<MutableView>);
@@ -156,6 +183,16 @@ TEST(ModelShapes, AnInPlaceModelIsChangedWithoutACopyAndAValueModelReplaced) {
     for (int i = 0; i < 3; ++i) (void)value.update(Msg(i));
     EXPECT_EQ(value.view(), "3");
     EXPECT_EQ(CopyCount::copies, 3);
+
+    // Handed over by move, the value form copies nothing either.
+    CopyCount::copies = 0;
+    detail::HostOf<MovedValueCounter> moved(MovedValueCounter{});
+    for (int i = 0; i < 3; ++i) (void)moved.update(Msg(i));
+    EXPECT_EQ(moved.view(), "3");
+    EXPECT_EQ(CopyCount::copies, 0);
+    detail::HostOf<OnlyMoved> onlyMoved(OnlyMoved{});
+    for (int i = 0; i < 2; ++i) (void)onlyMoved.update(Msg(i));
+    EXPECT_EQ(onlyMoved.view(), "2");
 
     detail::HostOf<BothForms> both(BothForms{});
     (void)both.update(Msg(0));
