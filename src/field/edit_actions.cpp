@@ -57,8 +57,8 @@ std::span<const EditRow> editRows() {
 }
 
 std::optional<EditAction> actionFor(const FieldState& field, const input::KeyEvent& key) {
+    if (!KeyMapLookup::mayHold(field.shared->keyMap, key)) return std::nullopt;
     const std::size_t length = input::keyNameLength(key);
-    if (!KeyMapLookup::mayHold(field.shared->keyMap, length)) return std::nullopt;
     for (const KeyBinding& binding : field.shared->keyMap) {
         for (const std::string& name : binding.keys) {
             if (name.size() != length || !input::keyNameIs(key, name)) continue;

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -471,6 +472,35 @@ TEST(Settings, ABindingTheCallerAddsMakesItsActionsEdit) {
     EXPECT_EQ(valueOf(field), "d");
     field = press(std::move(field), {"end", "f1"});
     EXPECT_EQ(position(field), 0);
+}
+
+// The look-up rules most keys out by their name's length and ends before comparing a name: it
+// must never rule out a key that a binding names. Every kind, with and without Alt, and texts,
+// pastes and the empty text, each found by a binding of its own name alone, and among the
+// default bindings found exactly as a plain walk finds it.
+TEST(Settings, EveryKeyIsFoundByABindingOfItsName) {
+    std::vector<input::KeyEvent> keys;
+    for (const bool alt : {false, true}) {
+        for (const input::KeyKindName& kind : input::kKeyKinds)
+            keys.push_back({kind.kind, "", alt, false});
+        for (const char* text : {"", "a", "q", "word", "left", "ctrl+a", "é", "日本", "]", "alt+"})
+            for (const bool paste : {false, true})
+                keys.push_back({input::KeyKind::Text, text, alt, paste});
+    }
+    const KeyMap defaults = keyMap(makeTextInput());
+    const auto plainWalk = [&defaults](const input::KeyEvent& key) -> std::optional<EditAction> {
+        const std::string name = input::keyName(key);
+        for (const KeyBinding& binding : defaults)
+            for (const std::string& bound : binding.keys)
+                if (bound == name) return binding.action;
+        return std::nullopt;
+    };
+    for (const input::KeyEvent& key : keys) {
+        const std::string name = input::keyName(key);
+        const KeyMap own({{EditAction::LineEnd, {"f12", name}}});
+        EXPECT_EQ(findAction(own, key), EditAction::LineEnd) << "'" << name << "'";
+        EXPECT_EQ(findAction(defaults, key), plainWalk(key)) << "'" << name << "'";
+    }
 }
 
 // The bidirectional controls would let a terminal that reorders text turn the field's row round,

@@ -232,6 +232,13 @@ void wordsFlood(benchmark::State& state) {
 }
 BENCHMARK(wordsFlood)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Prose, as the measure's unbracketed paste writes it: words of many lengths, which the field's
+// key bindings must rule out as well as single letters.
+void proseFlood(benchmark::State& state) {
+    floodThroughLoop(state, "the pasted text runs on without a line break, ");
+}
+BENCHMARK(proseFlood)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void leftArrowFlood(benchmark::State& state) {
     floodThroughLoop(state, "\x1b[D");
 }

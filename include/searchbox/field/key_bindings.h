@@ -54,9 +54,10 @@ class KeyMap {
     const KeyBinding* end() const { return begin() + size(); }
 
   private:
-    // Whether some binding holds a name this many bytes long: most keys, typed text above all,
-    // are ruled out by the length of their name alone. For the look-ups of the field itself.
-    bool mayHold(std::size_t nameLength) const;
+    // Whether some binding may hold the key's name: most keys, typed words above all, are ruled
+    // out by their name's length and its first and last bytes, without a name compared. For the
+    // look-ups of the field itself.
+    bool mayHold(const input::KeyEvent& key) const;
     friend std::optional<EditAction> findAction(const KeyMap& keyMap, const input::KeyEvent& key);
     friend struct KeyMapLookup;
 
@@ -64,6 +65,8 @@ class KeyMap {
         std::vector<KeyBinding> bindings;
         std::uint64_t shortLengths = 0;  // bit n: a name of n bytes, for n below 64
         bool longNames = false;          // a name of 64 bytes or more
+        // A bit for each name's length, first byte and last byte together, folded into 256.
+        std::uint64_t nameEnds[4] = {};
     };
     std::shared_ptr<const List> list_;
 };
