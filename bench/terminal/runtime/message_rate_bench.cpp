@@ -27,6 +27,7 @@
 #include "searchbox/style/colour_from_environment.h"
 #include "searchbox/style/colour_level.h"
 #include "terminal/core/runner_commands.h"
+#include "terminal/runtime/clock_bound.h"
 #include "terminal/runtime/delayed_commands.h"
 #include "terminal/runtime/inbox.h"
 #include "terminal/runtime/repaint_timer.h"
@@ -45,6 +46,7 @@ using searchbox::input::KeyDecoder;
 using searchbox::input::KeyEvent;
 using searchbox::input::KeyKind;
 using searchbox::input::kReadSize;
+using searchbox::runtime::ClockBound;
 using searchbox::runtime::DelayedCommands;
 using searchbox::runtime::Inbox;
 using searchbox::runtime::RepaintTimer;
@@ -176,14 +178,26 @@ class Loop {
             keep(std::move(next.second));
             frame_.clear();
             model.View(frame_);
-            storedAt = Clock::now();
-            frame_ = timer_.store(std::move(frame_), at ? *at : *storedAt);
+            storedAt = store(at);
             if (item.input) taken.giveBack(std::move(msg));
             ++handled;
         }
     }
 
   private:
+    // The frame stored as the runner stores it: in place of the waiting one at the coarse clock's
+    // bound while no deadline can have come, else at the clock's time.
+    Clock::time_point store(std::optional<Clock::time_point> at) {
+        if (!at) {
+            const std::optional<Clock::time_point> latest = clockBound_.latest();
+            if (latest && delayed_.nothingDueBy(*latest) && timer_.replaceWaiting(frame_, *latest))
+                return *latest;
+        }
+        const Clock::time_point now = Clock::now();
+        frame_ = timer_.store(std::move(frame_), at ? *at : now);
+        return now;
+    }
+
     // Blink timers go to the schedule as the runner keeps them; no other command comes up.
     void keep(Cmd command) {
         if (!command) return;
@@ -197,6 +211,7 @@ class Loop {
     std::shared_ptr<Inbox> inbox_;
     RepaintTimer& timer_;
     DelayedCommands delayed_;
+    const ClockBound clockBound_;
     std::string frame_;  // the memory of the frame the schedule gave back, as the runner keeps it
 };
 

@@ -48,6 +48,10 @@ class DelayedCommands {
     // Runs out every waiting timer whose wake-up time has come, which hands its FinishedMsg to
     // the inbox.
     void expireDue(Clock::time_point now);
+    // Whether expireDue would find nothing to run out by `t`.
+    bool nothingDueBy(Clock::time_point t) const {
+        return wakes_.empty() || wakes_.begin()->first > t;
+    }
     // The command that a FinishedMsg names; none when taken already.
     std::optional<Finished> take(std::uint64_t id);
     std::size_t size() const { return entries_.size(); }

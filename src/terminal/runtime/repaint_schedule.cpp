@@ -50,6 +50,13 @@ std::string RepaintSchedule::store(std::string frame, Clock::time_point at) {
     return replaced;
 }
 
+bool RepaintSchedule::replaceWaiting(std::string& frame, Clock::time_point latest) {
+    // A frame waiting for a later tick keeps it, whatever it is: store would not look at it.
+    if (!stored_ || latest >= due_) return false;
+    std::swap(*stored_, frame);
+    return true;
+}
+
 void RepaintSchedule::dropIfOnScreen() {
     if (stored_ && onScreen(*stored_)) stored_.reset();
 }

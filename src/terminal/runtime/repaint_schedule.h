@@ -38,6 +38,11 @@ class RepaintSchedule {
     // itself never compares, so that it costs the same whatever the frame's size. Gives back the
     // frame it replaced (empty when none waited), whose memory the next frame may reuse.
     std::string store(std::string frame, Clock::time_point at);
+    // Stores `frame` in place of one that waits for a tick after `latest`, which is what store
+    // does at any time up to `latest`: a caller who knows only that it is no later need not read
+    // the clock. `frame` then holds the frame it replaced. False, with nothing changed, when no
+    // frame waits past `latest`.
+    bool replaceWaiting(std::string& frame, Clock::time_point latest);
     // The window size for painting; the next paint rewrites every row.
     void resize(WindowSizeMsg size);
     // The next paint rewrites every row, and there is one: the frame painted last is stored

@@ -46,6 +46,14 @@ std::string RepaintTimer::store(std::string frame, Clock::time_point at) {
     return replaced;
 }
 
+bool RepaintTimer::replaceWaiting(std::string& frame, Clock::time_point latest) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!schedule_.replaceWaiting(frame, latest)) return false;
+    // The tick waited for is the same: the loop's view of it stays as it is.
+    ++version_;
+    return true;
+}
+
 void RepaintTimer::resize(WindowSizeMsg size) {
     std::lock_guard<std::mutex> lock(mutex_);
     schedule_.resize(size);

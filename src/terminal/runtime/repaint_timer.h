@@ -64,6 +64,10 @@ class RepaintTimer {
     // back the frame it replaced (empty when none waited), for the next frame to reuse.
     std::string store(std::string frame, Clock::time_point at);
     std::string store(std::string frame) { return store(std::move(frame), Clock::now()); }
+    // Stores `frame` in place of one that waits for a tick after `latest`, as store would at any
+    // time up to it, and gives the replaced frame back in `frame`; false, with nothing changed,
+    // when no frame waits past `latest`. For the turns of a flood, which need not read the clock.
+    bool replaceWaiting(std::string& frame, Clock::time_point latest);
     // The window size for painting; the next paint rewrites every row.
     void resize(WindowSizeMsg size);
     // The screen has been lost (the terminal was given back and taken again): the frame on it,

@@ -12,6 +12,7 @@
 #include "searchbox/core/timer.h"
 #include "searchbox/core/window_size.h"
 #include "terminal/core/runner_commands.h"
+#include "terminal/runtime/clock_bound.h"
 #include "terminal/runtime/command_runner.h"
 #include "terminal/runtime/cursor_report.h"
 #include "terminal/runtime/delayed_commands.h"
@@ -248,6 +249,7 @@ class Run {
     // Shared with the fault handler, which halts its paints.
     std::shared_ptr<RepaintTimer> timer_;
     DelayedCommands delayed_;
+    const ClockBound clockBound_;
     std::unique_ptr<InputTerminal> input_;
     std::unique_ptr<SignalWatch> signals_;
     std::optional<EndingSignals> endingSignals_;
@@ -610,6 +612,16 @@ Run::Turn Run::updateAndStore(const Msg& msg, std::optional<RepaintTimer::Clock:
     if (!callModel([&] { command = host_.update(msg); })) return {true, std::nullopt, {}};
     runCommand(std::move(command));
     if (!callModel([&] { host_.view(frame_); })) return {true, std::nullopt, {}};
+    // In a flood most frames replace one that waits for a tick still well ahead. While the
+    // coarse clock's bound is before that tick and before every delayed deadline, the frame is
+    // stored as it would be at any time up to the bound, and the next turn's timers, served at
+    // the bound, find nothing due, as they would at the time itself: the clock, which costs more
+    // than the rest of the store, is not read.
+    if (!at) {
+        const std::optional<RepaintTimer::Clock::time_point> latest = clockBound_.latest();
+        if (latest && delayed_.nothingDueBy(*latest) && timer_->replaceWaiting(frame_, *latest))
+            return {false, std::nullopt, *latest};
+    }
     const RepaintTimer::Clock::time_point storedAt = RepaintTimer::Clock::now();
     // The frame this one replaced comes back, so that in a flood two strings take turns and no
     // frame is allocated.

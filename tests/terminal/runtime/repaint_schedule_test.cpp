@@ -42,6 +42,43 @@ TEST(RepaintSchedule, OfFramesStoredBetweenTwoTicksOnlyTheLastIsTaken) {
     EXPECT_EQ(paint->frame, "two");
 }
 
+// A flood's turns replace the waiting frame knowing only that the time is before a bound: that
+// must leave the schedule as a store at any time up to the bound would. Where the bound reaches
+// the tick, or nothing waits, nothing is replaced and the store must read the clock.
+TEST(RepaintSchedule, ReplacingAWaitingFrameIsAStoreAtAnyTimeBeforeItsTick) {
+    Fixture replaced;
+    Fixture stored;
+    std::string frame = "two";
+    EXPECT_FALSE(replaced.schedule.replaceWaiting(frame, replaced.tick(0)));  // nothing waits
+    EXPECT_EQ(frame, "two");
+    for (Fixture* f : {&replaced, &stored})
+        (void)f->schedule.store("one", f->tick(0) + kPeriod / 4);
+
+    EXPECT_TRUE(replaced.schedule.replaceWaiting(frame, replaced.tick(1) - Clock::duration(1)));
+    EXPECT_EQ(frame, "one");
+    EXPECT_EQ(stored.schedule.store("two", stored.tick(0) + kPeriod / 2), "one");
+    frame = "three";
+    EXPECT_FALSE(
+        replaced.schedule.replaceWaiting(frame, replaced.tick(1)));  // the tick may be here
+    EXPECT_EQ(frame, "three");
+    EXPECT_EQ(replaced.schedule.due(), stored.schedule.due());
+    for (Fixture* f : {&replaced, &stored}) {
+        const auto paint = f->schedule.takeDue(f->tick(1));
+        ASSERT_TRUE(paint);
+        EXPECT_EQ(paint->frame, "two");
+    }
+
+    // A frame equal to the one on the screen waits too, and a new one takes its tick.
+    for (Fixture* f : {&replaced, &stored})
+        (void)f->schedule.store("two", f->tick(1) + kPeriod / 4);
+    EXPECT_FALSE(replaced.schedule.due());
+    frame = "four";
+    EXPECT_TRUE(replaced.schedule.replaceWaiting(frame, replaced.tick(2) - kPeriod / 4));
+    EXPECT_EQ(stored.schedule.store("four", stored.tick(1) + kPeriod / 2), "two");
+    EXPECT_EQ(replaced.schedule.due(), replaced.tick(2));
+    EXPECT_EQ(replaced.schedule.due(), stored.schedule.due());
+}
+
 // A store gives back the frame it replaced, its memory and bytes whole, so that frames can take
 // turns in two strings; nothing comes back when no frame waited (the first store, or after a
 // paint), nor from the frame a paint took.

@@ -1,0 +1,42 @@
+#include "terminal/runtime/clock_bound.h"
+
+#include <time.h>
+
+namespace searchbox::runtime {
+namespace {
+
+std::optional<ClockBound::Clock::time_point> readCoarse() {
+    timespec now{};
+    if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) return std::nullopt;
+    const auto since = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    return ClockBound::Clock::time_point(
+        std::chrono::duration_cast<ClockBound::Clock::duration>(since));
+}
+
+}  // namespace
+
+ClockBound::ClockBound() {
+    timespec resolution{};
+    if (::clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) != 0) return;
+    const auto step = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::seconds(resolution.tv_sec) + std::chrono::nanoseconds(resolution.tv_nsec));
+    if (step <= Clock::duration::zero() || step > kCoarsest) return;
+    // The coarse clock lags the time by less than one step when the interrupts come on time;
+    // twice that leaves room for one that comes late. A steady clock with another origin (a
+    // library that reads a raw clock) would fail this check at once.
+    const Clock::duration slack = 2 * step;
+    const std::optional<Clock::time_point> before = readCoarse();
+    const Clock::time_point now = Clock::now();
+    const std::optional<Clock::time_point> after = readCoarse();
+    if (!before || !after || *before > now + slack || now > *after + slack) return;
+    slack_ = slack;
+}
+
+std::optional<ClockBound::Clock::time_point> ClockBound::latest() const {
+    if (!slack_) return std::nullopt;
+    const std::optional<Clock::time_point> coarse = readCoarse();
+    if (!coarse) return std::nullopt;
+    return *coarse + *slack_;
+}
+
+}  // namespace searchbox::runtime
