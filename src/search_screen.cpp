@@ -100,10 +100,13 @@ struct FrameLayout {
 // rows of spaces down to the window's height. Nothing is cut. The whole frame is laid out in
 // spaces first, so that every margin, fill and blank row is already in place and only the box's
 // own bytes and the line feeds are written. A window past the bound of filled cells gets the
-// box's rows with their left margins alone. The frame is laid out at the end of `out`.
+// box's rows with their left margins alone. The frame is laid out at the end of `out`; the last
+// `held` bytes of `out`, when given, are a line the frame places: they become the frame's start
+// and are kept past its end (held()) until finish() lets them go, so a line drawn straight into
+// `out` is copied once, as any other.
 class Frame {
   public:
-    Frame(std::string& out, const FrameLayout& layout)
+    Frame(std::string& out, const FrameLayout& layout, std::size_t held = 0)
         : placed_(layout.width > layout.boxWidth),
           filled_(withinFilledCells(std::max(layout.width, layout.boxWidth),
                                     std::max(layout.height, layout.rows))),
@@ -121,12 +124,22 @@ class Frame {
             spaces = filled_ ? layout.rows * margins + layout.narrower : layout.rows * left_;
         }
         const std::int64_t below = height_ - layout.rows;
-        const auto size =
-            static_cast<std::int64_t>(layout.rowBytes) + spaces + (height_ - 1) + below * blank_;
-        const std::size_t before = text_.size();
-        text_.append(static_cast<std::size_t>(size), ' ');
+        const auto size = static_cast<std::size_t>(static_cast<std::int64_t>(layout.rowBytes) +
+                                                   spaces + (height_ - 1) + below * blank_);
+        const std::size_t before = text_.size() - held;
+        // The frame holds the line, so it is at least as long: the line's copy past the frame's
+        // end never overlaps its bytes at the frame's start.
+        text_.resize(before + size + held, ' ');
         at_ = text_.data() + before;
+        end_ = before + size;
+        if (held > 0) {
+            std::memcpy(at_ + size, at_, held);
+            std::memset(at_, ' ', held);
+        }
     }
+
+    // The held line, past the frame's end.
+    std::string_view held() const { return std::string_view(text_).substr(end_); }
 
     void beginRow() {
         if (rows_++ > 0) *at_++ = '\n';
@@ -162,6 +175,7 @@ class Frame {
         char* at = at_;
         const std::int64_t step = blank_ + 1;
         for (std::int64_t row = rows_; row < height_; ++row, at += step) *at = '\n';
+        text_.resize(end_);
     }
 
   private:
@@ -171,7 +185,8 @@ class Frame {
     std::int64_t left_ = 0;
     std::int64_t rows_ = 0;
     std::string& text_;
-    char* at_ = nullptr;  // where the next byte goes
+    char* at_ = nullptr;   // where the next byte goes
+    std::size_t end_ = 0;  // where the frame ends in text_: the held line lies beyond
 };
 
 // The box's rows in the frame. `eachLine` is called with the function that writes one line's
@@ -208,28 +223,50 @@ std::size_t edgeRowBytes(std::int64_t widest) {
                 kHorizontal.size() * static_cast<std::size_t>(widest));
 }
 
-// The box around one line without tab, CR or LF, the field's line: its padding is the two spaces
-// the frame holds already, so the line is measured and copied once, straight into the frame.
-void placeLine(std::string& out, std::string_view content, std::int64_t width,
-               std::int64_t height) {
-    const std::int64_t widest = text::textCellWidth(content) + 2;
-    const std::size_t lineBytes = 2 * kVertical.size() + 2 + content.size();
-    Frame frame(out, {.width = width,
-                      .height = height,
-                      .boxWidth = widest + 2,
-                      .rows = 3,
-                      .rowBytes = edgeRowBytes(widest) + lineBytes});
-    putBox(frame, widest, [&](auto putLine) { putLine(content, widest - 2, 1); });
+// The box around one line without tab, CR or LF, the field's line, which is the last `held`
+// bytes of `out`: its padding is the two spaces the frame holds already, so the line is measured
+// and copied once into its row.
+void placeHeldLine(std::string& out, std::size_t held, std::int64_t width, std::int64_t height) {
+    const std::int64_t widest =
+        text::textCellWidth(std::string_view(out).substr(out.size() - held)) + 2;
+    const std::size_t lineBytes = 2 * kVertical.size() + 2 + held;
+    Frame frame(out,
+                {.width = width,
+                 .height = height,
+                 .boxWidth = widest + 2,
+                 .rows = 3,
+                 .rowBytes = edgeRowBytes(widest) + lineBytes},
+                held);
+    putBox(frame, widest, [&](auto putLine) { putLine(frame.held(), widest - 2, 1); });
     frame.finish();
+}
+
+void placeLines(std::string& out, std::string_view content, std::int64_t width,
+                std::int64_t height);
+
+// The box around the content that ends `out` from `start` on, placed in a window of the given
+// size in its place; a size of 0 by 0 gives the box alone.
+void placeBoxAround(std::string& out, std::size_t start, std::int64_t width, std::int64_t height) {
+    if (!hasLineSpecial(std::string_view(out).substr(start))) {
+        placeHeldLine(out, out.size() - start, width, height);
+        return;
+    }
+    const std::string content = out.substr(start);
+    out.resize(start);
+    placeLines(out, content, width, height);
 }
 
 // The box around the content, placed in a window of the given size and appended to `out`; a
 // size of 0 by 0 gives the box alone.
 void placeBox(std::string& out, std::string_view content, std::int64_t width, std::int64_t height) {
-    if (!hasLineSpecial(content)) {
-        placeLine(out, content, width, height);
-        return;
-    }
+    const std::size_t start = out.size();
+    out += content;
+    placeBoxAround(out, start, width, height);
+}
+
+// The box around content with tabs, CR or LF, appended to `out`.
+void placeLines(std::string& out, std::string_view content, std::int64_t width,
+                std::int64_t height) {
     const std::string padded = paddedLines(content);
     std::vector<std::int64_t> widths;
     text::forEachLine(padded,
@@ -314,7 +351,10 @@ void model::View(std::string& frame) const {
         frame += "loading...";
         return;
     }
-    placeBox(frame, field::view(textInput, colourLevel), width, height);
+    // The field's line goes straight into the frame's string, and the box is laid out round it.
+    const std::size_t start = frame.size();
+    field::view(frame, textInput, colourLevel);
+    placeBoxAround(frame, start, width, height);
 }
 
 std::string drawBox(std::string_view content) {

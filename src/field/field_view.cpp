@@ -161,10 +161,9 @@ std::int64_t characterCount(std::string_view utf8) {
     return count;
 }
 
-std::string placeholderView(const FieldState& field, ColourLevel level) {
-    std::string line;
-    line.reserve(field.shared->prompt.size() + field.shared->placeholder.size() +
-                 std::max(field.width, 0) + 48);
+void placeholderView(std::string& line, const FieldState& field, ColourLevel level) {
+    line.reserve(line.size() + field.shared->prompt.size() + field.shared->placeholder.size() +
+                 static_cast<std::size_t>(std::max(field.width, 0)) + 48);
     appendPrompt(line, field.shared->prompt, level);
 
     const RunStyle placeholderStyle(placeholderCode(level));
@@ -186,7 +185,6 @@ std::string placeholderView(const FieldState& field, ColourLevel level) {
     for (std::int64_t i = 0; i < count; ++i) text::appendUtf8(shown, characters.next());
     placeholderStyle.append(line, shown);
     placeholderStyle.appendSpaces(line, fill);
-    return line;
 }
 
 // The value's runs as the echo mode shows them: as they are, or in the password mode as the
@@ -244,17 +242,18 @@ std::string suggestionShown(const FieldState& field, std::u32string_view drawn,
 
 // The none mode shows nothing of the value, its length included: the cursor cell stands first,
 // as after an empty value, and the fill keeps the line as wide as ever.
-std::string noneView(const FieldState& field, ColourLevel level) {
-    std::string line;
+void noneView(std::string& line, const FieldState& field, ColourLevel level) {
     appendPrompt(line, field.shared->prompt, level);
     const RunStyle textStyle(textCode(level));
     appendCursor(line, " ", field.cursor.shown, textStyle, level);
     if (field.width > 0) textStyle.appendSpaces(line, field.width);
-    return line;
 }
 
-std::string valueView(const FieldState& field, ColourLevel level) {
-    if (field.echoMode == EchoMode::None) return noneView(field, level);
+void valueView(std::string& line, const FieldState& field, ColourLevel level) {
+    if (field.echoMode == EchoMode::None) {
+        noneView(line, field, level);
+        return;
+    }
     const int length = static_cast<int>(field.value.size());
     const int first = std::clamp(field.window.first, 0, length);
     const int end = std::clamp(field.window.end, first, length);
@@ -263,8 +262,8 @@ std::string valueView(const FieldState& field, ColourLevel level) {
             .substr(static_cast<std::size_t>(first), static_cast<std::size_t>(end - first));
     const auto r = static_cast<std::size_t>(std::max(field.pos - first, 0));
 
-    std::string line;
-    line.reserve(field.shared->prompt.size() + 4 * drawn.size() + std::max(field.width, 0) + 32);
+    line.reserve(line.size() + field.shared->prompt.size() + 4 * drawn.size() +
+                 static_cast<std::size_t>(std::max(field.width, 0)) + 32);
     appendPrompt(line, field.shared->prompt, level);
 
     const RunStyle textStyle(textCode(level));
@@ -307,16 +306,23 @@ std::string valueView(const FieldState& field, ColourLevel level) {
         }
         textStyle.appendSpaces(line, fill);
     }
-    return line;
 }
 
 }  // namespace
 
-std::string view(const TextInput& input, ColourLevel level) {
+void view(std::string& line, const TextInput& input, ColourLevel level) {
     const FieldState& field = state(input);
-    if (field.value.empty() && !field.shared->placeholder.empty())
-        return placeholderView(field, level);
-    return valueView(field, level);
+    if (field.value.empty() && !field.shared->placeholder.empty()) {
+        placeholderView(line, field, level);
+        return;
+    }
+    valueView(line, field, level);
+}
+
+std::string view(const TextInput& input, ColourLevel level) {
+    std::string line;
+    view(line, input, level);
+    return line;
 }
 
 }  // namespace searchbox::field

@@ -329,19 +329,22 @@ INSTANTIATE_TEST_SUITE_P(
                     BoundCase{65535, 65535, 3, 32749, 0}));
 
 // The frame, written straight into its window, against the box built row by row from the
-// field's line and placed with placeInWindow: the same bytes for a plain, a styled, a wide and a
-// scrolled line, in windows placed, unplaced, unfilled and below the box's height.
+// field's line and placed with placeInWindow: the same bytes for a plain, a styled, a wide, a
+// scrolled line and one whose bytes far outnumber its cells (combining marks), in windows
+// placed, unplaced, unfilled and below the box's height, and after bytes the string held.
 TEST(SearchScreen, ViewIsTheFieldsLineBoxedAndPlacedInTheWindow) {
     struct Line {
         const char* label;
         style::ColourLevel level;
         std::string typed;
     };
-    const Line lines[] = {{"placeholder", style::ColourLevel::None, ""},
-                          {"styled placeholder", style::ColourLevel::Ansi256, ""},
-                          {"typed", style::ColourLevel::TrueColour, "abc"},
-                          {"wide", style::ColourLevel::Ansi16, "漢字かな"},
-                          {"scrolled", style::ColourLevel::Ansi16, std::string(40, 'w')}};
+    const Line lines[] = {
+        {"placeholder", style::ColourLevel::None, ""},
+        {"styled placeholder", style::ColourLevel::Ansi256, ""},
+        {"typed", style::ColourLevel::TrueColour, "abc"},
+        {"wide", style::ColourLevel::Ansi16, "漢字かな"},
+        {"scrolled", style::ColourLevel::Ansi16, std::string(40, 'w')},
+        {"combining", style::ColourLevel::TrueColour, "e" + repeat("\u0301", 29)}};
     const WindowSizeMsg windows[] = {{80, 24}, {38, 24},     {37, 24},     {20, 3},   {80, 0},
                                      {1, 1},   {1024, 1024}, {1025, 1024}, {65535, 2}};
     for (const Line& line : lines) {
@@ -355,7 +358,12 @@ TEST(SearchScreen, ViewIsTheFieldsLineBoxedAndPlacedInTheWindow) {
         const std::string box = "┏" + edge + "┓\n┃ " + field + " ┃\n┗" + edge + "┛";
         for (const WindowSizeMsg& window : windows) {
             const model shown = typed.Update(Msg(window)).first;
-            EXPECT_EQ(shown.View(), placeInWindow(box, window.width, window.height))
+            const std::string expected = placeInWindow(box, window.width, window.height);
+            EXPECT_EQ(shown.View(), expected)
+                << line.label << " at " << window.width << "x" << window.height;
+            std::string after = "kept";
+            shown.View(after);
+            EXPECT_EQ(after, "kept" + expected)
                 << line.label << " at " << window.width << "x" << window.height;
         }
     }

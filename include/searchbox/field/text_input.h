@@ -101,6 +101,8 @@ core::Cmd updateInPlace(TextInput& field, const core::Msg& msg);
 // The field's one line: the prompt, then the placeholder or the visible part of the value with
 // the cursor cell (and the chosen suggestion's rest), then fill spaces. No line break.
 std::string view(const TextInput& field, style::ColourLevel level);
+// The same line appended to `line`, whose memory a caller that draws often can keep.
+void view(std::string& line, const TextInput& field, style::ColourLevel level);
 
 // Starts the cursor blinking: yields the blink start message at once.
 core::Cmd blink();
