@@ -83,6 +83,9 @@ std::string colourLevelLabel() {
     return "";
 }
 
+// A time not read, as the runner's loop marks it.
+constexpr Clock::time_point kNoTime = Clock::time_point::min();
+
 // Handed over after the flood, as a command's message would be, so the loop knows it has seen
 // every message.
 struct FloodEnd {};
@@ -140,10 +143,10 @@ class Loop {
     std::size_t runUntilFloodEnd(searchbox::model& model) {
         std::size_t handled = 0;
         Inbox::Batch taken;
-        std::optional<Clock::time_point> storedAt;
+        Clock::time_point storedAt = kNoTime;
         for (;;) {
-            const Clock::time_point now = storedAt ? *storedAt : Clock::now();
-            storedAt.reset();
+            const Clock::time_point now = storedAt != kNoTime ? storedAt : Clock::now();
+            storedAt = kNoTime;
             delayed_.expireDue(now);
             timer_.paintDue(now);
             if (inbox_->cancelled()) return handled;
@@ -154,10 +157,10 @@ class Loop {
                 if (got == Inbox::Item::Kind::TimedOut) continue;
                 if (got != Inbox::Item::Kind::Message) return handled;
             }
-            Inbox::Item item = taken.take();
+            Inbox::Item& item = taken.take();
             if (item.kind != Inbox::Item::Kind::Message) return handled;
-            Msg msg = std::move(item.msg);
-            std::optional<Clock::time_point> at;
+            Msg& msg = item.msg;
+            Clock::time_point at = kNoTime;
             if (!item.input) {
                 if (const auto* finished = msgAs<DelayedCommands::FinishedMsg>(msg)) {
                     std::optional<DelayedCommands::Finished> done = delayed_.take(finished->id);
@@ -179,7 +182,11 @@ class Loop {
             frame_.clear();
             model.View(frame_);
             storedAt = store(at);
-            if (item.input) taken.giveBack(std::move(msg));
+            if (item.input) {
+                taken.giveBack(std::move(msg));
+            } else {
+                msg.reset();
+            }
             ++handled;
         }
     }
@@ -187,14 +194,14 @@ class Loop {
   private:
     // The frame stored as the runner stores it: in place of the waiting one at the coarse clock's
     // bound while no deadline can have come, else at the clock's time.
-    Clock::time_point store(std::optional<Clock::time_point> at) {
-        if (!at) {
+    Clock::time_point store(Clock::time_point at) {
+        if (at == kNoTime) {
             const std::optional<Clock::time_point> latest = clockBound_.latest();
             if (latest && delayed_.nothingDueBy(*latest) && timer_.replaceWaiting(frame_, *latest))
                 return *latest;
         }
         const Clock::time_point now = Clock::now();
-        frame_ = timer_.store(std::move(frame_), at ? *at : now);
+        frame_ = timer_.store(std::move(frame_), at != kNoTime ? at : now);
         return now;
     }
 
@@ -344,7 +351,7 @@ void handOverOnly(benchmark::State& state) {
         for (bool ended = false; !ended;) {
             if (inbox.takeAll(taken, std::nullopt) != Inbox::Item::Kind::Message) break;
             while (!taken.empty()) {
-                const Inbox::Item item = taken.take();
+                const Inbox::Item& item = taken.take();
                 if (msgAs<FloodEnd>(item.msg)) {
                     ended = true;
                 } else {

@@ -10,8 +10,8 @@ namespace searchbox::runtime {
 using namespace searchbox::core;
 using namespace searchbox::input;
 
-Inbox::Item Inbox::Batch::take() {
-    return std::move(items_[next_++]);
+Inbox::Item& Inbox::Batch::take() {
+    return items_[next_++];
 }
 
 namespace {

@@ -51,8 +51,9 @@ class Inbox {
     class Batch {
       public:
         bool empty() const { return next_ == items_.size(); }
-        // The next item; only when not empty.
-        Item take();
+        // The next item, where it lies in the batch: good until the batch is filled again. Only
+        // when not empty.
+        Item& take();
         // An input message the loop is done with. One that holds memory of its own (a long
         // text) goes back with the next take, and the input reader, which made it, frees it:
         // memory freed on the thread that allocated it stays on the allocator's fast path on both

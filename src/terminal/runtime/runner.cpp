@@ -54,6 +54,11 @@ constexpr std::string_view kClearLine = "\x1b[2K\r";
 constexpr auto kReaderPatience = std::chrono::milliseconds(500);
 constexpr auto kAltScreenPause = std::chrono::milliseconds(10);
 
+// A time not read. The loop's turns carry times as plain values with this mark rather than as
+// optionals: an optional's two parts, written apart and then copied as one, stall the processor
+// (its store forwarding fails) twice on every turn of a flood.
+constexpr RepaintTimer::Clock::time_point kNoTime = RepaintTimer::Clock::time_point::min();
+
 const Error kPanic{"program experienced a panic"};
 const Error kInterrupted{"program was interrupted"};
 constexpr std::string_view kKilled = "program was killed";
@@ -167,11 +172,11 @@ class Run {
     // The loop, one item a turn; the error it ended with, if any.
     Status loop();
     // A turn's steps. What handling one item comes to: the loop goes on, or ends with the error,
-    // if any; a stored frame gives the clock as read for its store.
+    // if any; a stored frame gives the clock as read for its store (kNoTime when none was).
     struct Turn {
         bool ended = false;
         Status error;
-        std::optional<RepaintTimer::Clock::time_point> storedAt;
+        RepaintTimer::Clock::time_point storedAt = kNoTime;
     };
     // Delayed commands run out and paints made when their time has come.
     void serveTimers(RepaintTimer::Clock::time_point now);
@@ -180,11 +185,11 @@ class Run {
     Turn handle(Inbox::Item& item);
     // A delayed command whose deadline came or that was cancelled: its message in place of the
     // finished one, and the tick its frame is painted at. False when nothing is left to handle.
-    bool resolveDelayed(Msg& msg, std::optional<RepaintTimer::Clock::time_point>& at);
+    bool resolveDelayed(Msg& msg, RepaintTimer::Clock::time_point& at);
     // Quit, interrupt and batch end the turn here; a window size is taken for painting first.
     std::optional<Turn> handleRunnerMessage(const Msg& msg);
-    // Update with the message, its command run, View's frame stored.
-    Turn updateAndStore(const Msg& msg, std::optional<RepaintTimer::Clock::time_point> at);
+    // Update with the message, its command run, View's frame stored as of `at` (kNoTime: now).
+    Turn updateAndStore(const Msg& msg, RepaintTimer::Clock::time_point at);
     // The end after the loop, and the end of a start that failed half way.
     Status endAfterLoop(Status loopError);
     Status endEarly(Error error);
@@ -520,10 +525,10 @@ Status Run::loop() {
     Inbox::Batch taken;
     // The clock as read for the last store: the next turn follows at once, so in a flood the
     // clock is read once a message instead of twice.
-    std::optional<Clock::time_point> storedAt;
+    Clock::time_point storedAt = kNoTime;
     for (;;) {
-        serveTimers(storedAt ? *storedAt : Clock::now());
-        storedAt.reset();
+        serveTimers(storedAt != kNoTime ? storedAt : Clock::now());
+        storedAt = kNoTime;
         // A cancellation comes before anything still waiting, taken or not.
         if (inbox_->cancelled()) {
             cancelled_ = true;
@@ -540,11 +545,16 @@ Status Run::loop() {
                 return std::nullopt;
             }
         }
-        Inbox::Item item = taken.take();
+        // Handled where it lies in the batch: nothing is moved out of it for the turn.
+        Inbox::Item& item = taken.take();
         Turn turn = handle(item);
         if (turn.ended) return std::move(turn.error);
         storedAt = turn.storedAt;
-        if (item.input) taken.giveBack(std::move(item.msg));
+        if (item.input) {
+            taken.giveBack(std::move(item.msg));
+        } else {
+            item.msg.reset();  // a command's result, freed now rather than with the batch
+        }
     }
 }
 
@@ -561,9 +571,9 @@ std::optional<RepaintTimer::Clock::time_point> Run::nextWake() {
 }
 
 Run::Turn Run::handle(Inbox::Item& item) {
-    if (item.kind == Inbox::Item::Kind::Error) return {true, std::move(item.error), {}};
+    if (item.kind == Inbox::Item::Kind::Error) return {true, std::move(item.error)};
     // When the message counts as handled, for the tick its frame is painted at.
-    std::optional<RepaintTimer::Clock::time_point> at;
+    RepaintTimer::Clock::time_point at = kNoTime;
     // Input is never one of the runner's own messages: a flood of keys goes straight on to
     // Update without being asked after each of them. What the client sends is its model's alone.
     if (!item.input && !item.sent) {
@@ -573,7 +583,7 @@ Run::Turn Run::handle(Inbox::Item& item) {
     return updateAndStore(item.msg, at);
 }
 
-bool Run::resolveDelayed(Msg& msg, std::optional<RepaintTimer::Clock::time_point>& at) {
+bool Run::resolveDelayed(Msg& msg, RepaintTimer::Clock::time_point& at) {
     if (const auto* finished = msgAs<DelayedCommands::FinishedMsg>(msg)) {
         std::optional<DelayedCommands::Finished> done = delayed_.take(finished->id);
         if (!done) return false;
@@ -592,8 +602,8 @@ bool Run::resolveDelayed(Msg& msg, std::optional<RepaintTimer::Clock::time_point
 }
 
 std::optional<Run::Turn> Run::handleRunnerMessage(const Msg& msg) {
-    if (msgAs<QuitMsg>(msg)) return Turn{true, std::nullopt, {}};
-    if (msgAs<InterruptMsg>(msg)) return Turn{true, kInterrupted, {}};
+    if (msgAs<QuitMsg>(msg)) return Turn{true, std::nullopt};
+    if (msgAs<InterruptMsg>(msg)) return Turn{true, kInterrupted};
     if (const BatchMsg* batch = msgAs<BatchMsg>(msg)) {
         for (const Cmd& command : batch->commands) runCommand(command);
         return Turn{};
@@ -606,18 +616,18 @@ std::optional<Run::Turn> Run::handleRunnerMessage(const Msg& msg) {
     return std::nullopt;
 }
 
-Run::Turn Run::updateAndStore(const Msg& msg, std::optional<RepaintTimer::Clock::time_point> at) {
+Run::Turn Run::updateAndStore(const Msg& msg, RepaintTimer::Clock::time_point at) {
     // A fault ends the loop without an error of its own: the fault is the run's error.
     Cmd command;
-    if (!callModel([&] { command = host_.update(msg); })) return {true, std::nullopt, {}};
+    if (!callModel([&] { command = host_.update(msg); })) return {true, std::nullopt};
     runCommand(std::move(command));
-    if (!callModel([&] { host_.view(frame_); })) return {true, std::nullopt, {}};
+    if (!callModel([&] { host_.view(frame_); })) return {true, std::nullopt};
     // In a flood most frames replace one that waits for a tick still well ahead. While the
     // coarse clock's bound is before that tick and before every delayed deadline, the frame is
     // stored as it would be at any time up to the bound, and the next turn's timers, served at
     // the bound, find nothing due, as they would at the time itself: the clock, which costs more
     // than the rest of the store, is not read.
-    if (!at) {
+    if (at == kNoTime) {
         const std::optional<RepaintTimer::Clock::time_point> latest = clockBound_.latest();
         if (latest && delayed_.nothingDueBy(*latest) && timer_->replaceWaiting(frame_, *latest))
             return {false, std::nullopt, *latest};
@@ -625,7 +635,7 @@ Run::Turn Run::updateAndStore(const Msg& msg, std::optional<RepaintTimer::Clock:
     const RepaintTimer::Clock::time_point storedAt = RepaintTimer::Clock::now();
     // The frame this one replaced comes back, so that in a flood two strings take turns and no
     // frame is allocated.
-    frame_ = timer_->store(std::move(frame_), at ? *at : storedAt);
+    frame_ = timer_->store(std::move(frame_), at != kNoTime ? at : storedAt);
     return {false, std::nullopt, storedAt};
 }
 
