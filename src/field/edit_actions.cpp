@@ -56,19 +56,19 @@ std::span<const EditRow> editRows() {
     return rows;
 }
 
-std::optional<EditAction> actionFor(const FieldState& field, const input::KeyEvent& key) {
-    if (!KeyMapLookup::mayHold(field.shared->keyMap, key)) return std::nullopt;
+const EditAction* actionFor(const FieldState& field, const input::KeyEvent& key) {
+    if (!KeyMapLookup::mayHold(field.shared->keyMap, key)) return nullptr;
     const std::size_t length = input::keyNameLength(key);
     for (const KeyBinding& binding : field.shared->keyMap) {
         for (const std::string& name : binding.keys) {
             if (name.size() != length || !input::keyNameIs(key, name)) continue;
             const bool nothingToComplete =
                 binding.action == EditAction::AcceptSuggestion && suggestionRest(field).empty();
-            if (!nothingToComplete) return binding.action;
+            if (!nothingToComplete) return &binding.action;
             break;  // on to the bindings after it
         }
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 core::Cmd perform(FieldState& field, EditAction action) {

@@ -30,8 +30,9 @@ std::span<const EditRow> editRows();
 
 // The action a key triggers on this field: the first binding's that holds its name, except that
 // the accept binding lets the key go on to the bindings after it when there is no suggestion to
-// complete, so a key a caller also binds elsewhere keeps that binding's edit.
-std::optional<EditAction> actionFor(const FieldState& field, const input::KeyEvent& key);
+// complete, so a key a caller also binds elsewhere keeps that binding's edit. Points into the
+// field's bindings; null when no binding takes the key.
+const EditAction* actionFor(const FieldState& field, const input::KeyEvent& key);
 
 // Makes the edit of one action; an action that has no row makes none.
 core::Cmd perform(FieldState& field, EditAction action);

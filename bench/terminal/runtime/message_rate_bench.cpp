@@ -196,9 +196,9 @@ class Loop {
     // bound while no deadline can have come, else at the clock's time.
     Clock::time_point store(Clock::time_point at) {
         if (at == kNoTime) {
-            const std::optional<Clock::time_point> latest = clockBound_.latest();
-            if (latest && delayed_.nothingDueBy(*latest) && timer_.replaceWaiting(frame_, *latest))
-                return *latest;
+            const Clock::time_point latest = clockBound_.latest();
+            if (delayed_.nothingDueBy(latest) && timer_.replaceWaiting(frame_, latest))
+                return latest;
         }
         const Clock::time_point now = Clock::now();
         frame_ = timer_.store(std::move(frame_), at != kNoTime ? at : now);

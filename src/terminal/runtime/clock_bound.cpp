@@ -5,12 +5,14 @@
 namespace searchbox::runtime {
 namespace {
 
-std::optional<ClockBound::Clock::time_point> readCoarse() {
+// The coarse clock's time; false when it cannot be read.
+bool readCoarse(ClockBound::Clock::time_point& time) {
     timespec now{};
-    if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) return std::nullopt;
+    if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) return false;
     const auto since = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-    return ClockBound::Clock::time_point(
+    time = ClockBound::Clock::time_point(
         std::chrono::duration_cast<ClockBound::Clock::duration>(since));
+    return true;
 }
 
 }  // namespace
@@ -25,18 +27,19 @@ ClockBound::ClockBound() {
     // twice that leaves room for one that comes late. A steady clock with another origin (a
     // library that reads a raw clock) would fail this check at once.
     const Clock::duration slack = 2 * step;
-    const std::optional<Clock::time_point> before = readCoarse();
+    Clock::time_point before;
+    Clock::time_point after;
+    if (!readCoarse(before)) return;
     const Clock::time_point now = Clock::now();
-    const std::optional<Clock::time_point> after = readCoarse();
-    if (!before || !after || *before > now + slack || now > *after + slack) return;
+    if (!readCoarse(after) || before > now + slack || now > after + slack) return;
     slack_ = slack;
+    usable_ = true;
 }
 
-std::optional<ClockBound::Clock::time_point> ClockBound::latest() const {
-    if (!slack_) return std::nullopt;
-    const std::optional<Clock::time_point> coarse = readCoarse();
-    if (!coarse) return std::nullopt;
-    return *coarse + *slack_;
+ClockBound::Clock::time_point ClockBound::latest() const {
+    Clock::time_point coarse;
+    if (!usable_ || !readCoarse(coarse)) return Clock::time_point::max();
+    return coarse + slack_;
 }
 
 }  // namespace searchbox::runtime

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <chrono>
-#include <optional>
 
 namespace searchbox::runtime {
 
@@ -18,12 +17,13 @@ class ClockBound {
     // Asks the coarse clock's resolution once, and checks that it reads the steady clock's time.
     ClockBound();
 
-    // A time no earlier than now; none when the coarse clock is missing, too coarse or not the
-    // steady clock's.
-    std::optional<Clock::time_point> latest() const;
+    // A time no earlier than now: the latest time there is when the coarse clock is missing, too
+    // coarse or not the steady clock's, so that no deadline is ever before it.
+    Clock::time_point latest() const;
 
   private:
-    std::optional<Clock::duration> slack_;
+    bool usable_ = false;
+    Clock::duration slack_{};
 };
 
 }  // namespace searchbox::runtime

@@ -47,7 +47,11 @@ std::string RepaintTimer::store(std::string frame, Clock::time_point at) {
 }
 
 bool RepaintTimer::replaceWaiting(std::string& frame, Clock::time_point latest) {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    // The turns of a flood take no lock. With the writer idle only the loop touches the
+    // schedule, and this is the loop: the writer looks at it again only once the loop has set
+    // writing_, and it cleared writing_ after its last look.
+    std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+    if (writing_.load(std::memory_order_acquire)) lock.lock();
     if (!schedule_.replaceWaiting(frame, latest)) return false;
     // The tick waited for is the same: the loop's view of it stays as it is.
     ++version_;

@@ -66,7 +66,8 @@ class RepaintTimer {
     std::string store(std::string frame) { return store(std::move(frame), Clock::now()); }
     // Stores `frame` in place of one that waits for a tick after `latest`, as store would at any
     // time up to it, and gives the replaced frame back in `frame`; false, with nothing changed,
-    // when no frame waits past `latest`. For the turns of a flood, which need not read the clock.
+    // when no frame waits past `latest`. For the turns of a flood, which need not read the clock;
+    // on the loop only, like every call that changes the schedule.
     bool replaceWaiting(std::string& frame, Clock::time_point latest);
     // The window size for painting; the next paint rewrites every row.
     void resize(WindowSizeMsg size);
@@ -108,11 +109,13 @@ class RepaintTimer {
     TerminalOutput& output_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;  // the writer's
-    RepaintSchedule schedule_;      // with mutex_ held
+    RepaintSchedule schedule_;      // with mutex_ held (on the loop, while the writer is idle)
     bool running_ = false;
     bool stopping_ = false;
     // The writer paints: it has bytes left over from the loop's write or frames to catch up on.
-    bool writing_ = false;
+    // Changed with mutex_ held: set only by the loop, cleared by the writer once it is done with
+    // the schedule, so the loop that reads it clear may use the schedule without the lock.
+    std::atomic<bool> writing_{false};
     std::string leftOver_;
     std::atomic<bool> halted_{false};
     std::vector<std::string> lastRows_;  // only the side that paints touches these

@@ -55,8 +55,7 @@ constexpr auto kReaderPatience = std::chrono::milliseconds(500);
 constexpr auto kAltScreenPause = std::chrono::milliseconds(10);
 
 // A time not read. The loop's turns carry times as plain values with this mark rather than as
-// optionals: an optional's two parts, written apart and then copied as one, stall the processor
-// (its store forwarding fails) twice on every turn of a flood.
+// optionals, whose two parts are written apart and copied as one on every turn of a flood.
 constexpr RepaintTimer::Clock::time_point kNoTime = RepaintTimer::Clock::time_point::min();
 
 const Error kPanic{"program experienced a panic"};
@@ -628,9 +627,10 @@ Run::Turn Run::updateAndStore(const Msg& msg, RepaintTimer::Clock::time_point at
     // the bound, find nothing due, as they would at the time itself: the clock, which costs more
     // than the rest of the store, is not read.
     if (at == kNoTime) {
-        const std::optional<RepaintTimer::Clock::time_point> latest = clockBound_.latest();
-        if (latest && delayed_.nothingDueBy(*latest) && timer_->replaceWaiting(frame_, *latest))
-            return {false, std::nullopt, *latest};
+        // Without a bound, the latest time there is: no waiting frame's tick is after it.
+        const RepaintTimer::Clock::time_point latest = clockBound_.latest();
+        if (delayed_.nothingDueBy(latest) && timer_->replaceWaiting(frame_, latest))
+            return {false, std::nullopt, latest};
     }
     const RepaintTimer::Clock::time_point storedAt = RepaintTimer::Clock::now();
     // The frame this one replaced comes back, so that in a flood two strings take turns and no

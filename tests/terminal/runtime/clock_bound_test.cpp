@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <optional>
 #include <thread>
 
 namespace searchbox::runtime {
@@ -16,13 +15,13 @@ using Clock = ClockBound::Clock;
 
 TEST(ClockBound, NeverBeforeTheClockAndAtMostAFewStepsAfterIt) {
     const ClockBound bound;
-    if (!bound.latest()) GTEST_SKIP() << "no coarse clock fine enough here";
+    if (bound.latest() == Clock::time_point::max())
+        GTEST_SKIP() << "no coarse clock fine enough here: every bound is the latest time";
     for (int i = 0; i < 200000; ++i) {
         const Clock::time_point before = Clock::now();
-        const std::optional<Clock::time_point> latest = bound.latest();
-        ASSERT_TRUE(latest);
-        ASSERT_GE(*latest, before - ClockBound::kCoarsest) << "at reading " << i;
-        ASSERT_LE(*latest - before, 3 * ClockBound::kCoarsest) << "at reading " << i;
+        const Clock::time_point latest = bound.latest();
+        ASSERT_GE(latest, before - ClockBound::kCoarsest) << "at reading " << i;
+        ASSERT_LE(latest - before, 3 * ClockBound::kCoarsest) << "at reading " << i;
         // Now and then across a sleep, so that the readings span many of the coarse clock's
         // steps.
         if (i % 20000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
