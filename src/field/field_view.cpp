@@ -102,10 +102,15 @@ class RunStyle {
     }
 
     void append(std::string& line, std::u32string_view text) const {
+        append(line, text, text::isPrintableAscii(text));
+    }
+
+    // The same, told whether the text is all printable ASCII, by a caller that has asked already.
+    void append(std::string& line, std::u32string_view text, bool printableAscii) const {
         if (text.empty()) return;
         // Printable ASCII, the usual value, is its own UTF-8: narrowed in a loop that the
         // compiler runs on many characters at once.
-        if (text::isPrintableAscii(text)) {
+        if (printableAscii) {
             if (!plain_) line += start_;
             const std::size_t at = line.size();
             line.resize(at + text.size());
@@ -197,11 +202,13 @@ class Echo {
 
     bool masked() const { return masked_; }
 
-    // Appends the run in the style. Gives the cells a masked run drew; a plain run gives 0, as the
+    // Appends the run, a part of the drawn value, in the style; `printableAscii` tells whether
+    // the whole drawn value is. Gives the cells a masked run drew; a plain run gives 0, as the
     // plain drawn part is measured whole for its fill.
-    std::int64_t append(std::string& line, const RunStyle& style, std::u32string_view run) const {
+    std::int64_t append(std::string& line, const RunStyle& style, std::u32string_view run,
+                        bool printableAscii) const {
         if (!masked_) {
-            style.append(line, run);
+            style.append(line, run, printableAscii);
             return 0;
         }
         const std::string masked = mask(run);
@@ -268,10 +275,12 @@ void valueView(std::string& line, const FieldState& field, ColourLevel level) {
 
     const RunStyle textStyle(textCode(level));
     const Echo echo(field);
+    // Asked once for the whole drawn part: its runs and its width follow from it.
+    const bool printableAscii = text::isPrintableAscii(drawn);
     std::int64_t maskedWidth =
-        echo.append(line, textStyle, drawn.substr(0, std::min(r, drawn.size())));
+        echo.append(line, textStyle, drawn.substr(0, std::min(r, drawn.size())), printableAscii);
     const bool onCharacter = r < drawn.size();
-    const std::int64_t drawnWidth = text::textCellWidth(drawn);
+    const std::int64_t drawnWidth = printableAscii ? std::ssize(drawn) : text::textCellWidth(drawn);
     const std::string suggestion = suggestionShown(field, drawn, drawnWidth);
     const RunStyle placeholderStyle(placeholderCode(level));
     if (onCharacter) {
@@ -283,7 +292,7 @@ void valueView(std::string& line, const FieldState& field, ColourLevel level) {
             text::appendUtf8(character, drawn[r]);
         }
         appendCursor(line, character, field.cursor.shown, textStyle, level);
-        maskedWidth += echo.append(line, textStyle, drawn.substr(r + 1));
+        maskedWidth += echo.append(line, textStyle, drawn.substr(r + 1), printableAscii);
         placeholderStyle.append(line, suggestion);
     } else if (!suggestion.empty()) {
         // The cursor cell shows the suggestion's first character; hidden, it keeps the colour.
