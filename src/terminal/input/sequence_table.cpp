@@ -325,10 +325,15 @@ constexpr std::array<std::size_t, kLengthCount> kLengths = [] {
     return lengths;
 }();
 
-constexpr std::array<bool, 256> kStarts = [] {
-    std::array<bool, 256> starts{};
-    for (const Derived& entry : kEntries) starts[entry.word & 0xFF] = true;
-    return starts;
+// The longest entry each byte begins, 0 for none: the space and most control bytes begin only
+// themselves, so their look-up tries one length instead of every one.
+constexpr std::array<std::uint8_t, 256> kLongestFrom = [] {
+    std::array<std::uint8_t, 256> longest{};
+    for (const Derived& entry : kEntries) {
+        std::uint8_t& most = longest[entry.word & 0xFF];
+        most = std::max(most, static_cast<std::uint8_t>(entry.length));
+    }
+    return longest;
 }();
 
 }  // namespace
@@ -365,7 +370,7 @@ std::span<const std::size_t> SequenceTable::lengths() const {
 }
 
 bool SequenceTable::mayStart(unsigned char byte) const {
-    return kStarts[byte];
+    return kLongestFrom[byte] > 0;
 }
 
 const KeyEvent* SequenceTable::lookUp(std::uint64_t word, std::size_t length) const {
@@ -379,10 +384,13 @@ const KeyEvent* SequenceTable::lookUp(std::uint64_t word, std::size_t length) co
 }
 
 SequenceMatch SequenceTable::longestPrefix(std::string_view bytes) const {
-    if (bytes.empty() || !mayStart(static_cast<unsigned char>(bytes.front()))) return {};
+    if (bytes.empty()) return {};
+    const std::size_t longest = std::min<std::size_t>(
+        kLongestFrom[static_cast<unsigned char>(bytes.front())], bytes.size());
+    if (longest == 0) return {};
     const std::uint64_t word = wordOf(bytes.substr(0, 8));
     for (const std::size_t length : kLengths) {
-        if (length > bytes.size()) continue;
+        if (length > longest) continue;
         const std::uint64_t prefix =
             length == 8 ? word : word & ((std::uint64_t{1} << (8 * length)) - 1);
         if (const KeyEvent* key = lookUp(prefix, length)) return {length, key};
