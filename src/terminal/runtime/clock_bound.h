@@ -1,7 +1,9 @@
 // A bound on the steady clock that costs a fraction of reading it: the coarse clock, which the
 // system keeps at the time of its last timer interrupt, plus twice that clock's resolution. It is
 // for the loop's turns in a flood, to see that no deadline can have come yet; wherever the time
-// itself matters the steady clock is still read. Never gives a bound where it cannot be trusted.
+// itself matters the steady clock is still read. Gives no bound from a clock too coarse or not
+// the steady clock's. Should the coarse clock stand still longer (a virtual machine's host holding
+// up the processor that keeps the time), a deadline is seen that much late, in floods only.
 #pragma once
 
 #include <chrono>

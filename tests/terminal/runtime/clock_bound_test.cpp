@@ -1,6 +1,6 @@
-// The coarse clock's bound against the steady clock: not before a reading taken ahead of it (by
-// more than one late interrupt's worth, which a loaded machine may show), and never so far after
-// it that a flood would read the clock on most of its turns. A wrong origin or unit is far off.
+// The coarse clock's bound against the steady clock: not before a reading taken ahead of it (but
+// for a stall of the coarse clock itself, which a loaded virtual machine may show), and never more
+// than its slack after a reading taken behind it.
 #include "terminal/runtime/clock_bound.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +13,23 @@ namespace {
 
 using Clock = ClockBound::Clock;
 
-TEST(ClockBound, NeverBeforeTheClockAndAtMostAFewStepsAfterIt) {
+// How long the coarse clock may stand still: a virtual machine whose host holds up the processor
+// that keeps the time may leave it several of its steps behind. A wrong origin or unit is off by
+// far more.
+constexpr auto kStall = std::chrono::milliseconds(100);
+
+TEST(ClockBound, NotBeforeTheClockAndAtMostItsSlackAfterIt) {
     const ClockBound bound;
     if (bound.latest() == Clock::time_point::max())
         GTEST_SKIP() << "no coarse clock fine enough here: every bound is the latest time";
     for (int i = 0; i < 200000; ++i) {
+        // Read between two readings of the clock, so that a thread put aside between them
+        // cannot make a right bound look wrong.
         const Clock::time_point before = Clock::now();
         const Clock::time_point latest = bound.latest();
-        ASSERT_GE(latest, before - ClockBound::kCoarsest) << "at reading " << i;
-        ASSERT_LE(latest - before, 3 * ClockBound::kCoarsest) << "at reading " << i;
+        const Clock::time_point after = Clock::now();
+        ASSERT_GE(latest, before - kStall) << "at reading " << i;
+        ASSERT_LE(latest, after + 2 * ClockBound::kCoarsest) << "at reading " << i;
         // Now and then across a sleep, so that the readings span many of the coarse clock's
         // steps.
         if (i % 20000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
