@@ -45,24 +45,11 @@ class FixedStyle {
     std::array<StyleCode, 4> codes_;
 };
 
-const StyleCode& promptCode(ColourLevel level) {
-    static const FixedStyle style(kPromptStyle);
-    return style.at(level);
-}
-
-const StyleCode& textCode(ColourLevel level) {
-    static const FixedStyle style(kTextStyle);
-    return style.at(level);
-}
-
-const StyleCode& placeholderCode(ColourLevel level) {
-    static const FixedStyle style(kPlaceholderStyle);
-    return style.at(level);
-}
-
-const StyleCode& cursorShownCode(ColourLevel level) {
-    static const FixedStyle style(kCursorShownStyle);
-    return style.at(level);
+// The code of one of the line's fixed styles for a level, worked out on its first use.
+template <const Style& style>
+const StyleCode& fixedCode(ColourLevel level) {
+    static const FixedStyle codes(style);
+    return codes.at(level);
 }
 
 bool isLineBreak(char32_t c) {
@@ -79,7 +66,7 @@ std::string_view withoutLineBreaks(std::string_view text, std::string& kept) {
 
 // The prompt, the one run that may keep its line breaks: each of its lines is styled on its own.
 void appendPrompt(std::string& line, std::string_view prompt, ColourLevel level) {
-    if (!prompt.empty()) promptCode(level).append(line, prompt);
+    if (!prompt.empty()) fixedCode<kPromptStyle>(level).append(line, prompt);
 }
 
 // A style as the inline runs of one line use it: each run is styled on its own (the style's start
@@ -137,7 +124,7 @@ class RunStyle {
 void appendCursor(std::string& line, std::string_view character, bool shown,
                   const RunStyle& hiddenStyle, ColourLevel level) {
     if (shown) {
-        RunStyle(cursorShownCode(level)).append(line, character);
+        RunStyle(fixedCode<kCursorShownStyle>(level)).append(line, character);
     } else {
         hiddenStyle.append(line, character);
     }
@@ -171,7 +158,7 @@ void placeholderView(std::string& line, const FieldState& field, ColourLevel lev
                  static_cast<std::size_t>(std::max(field.width, 0)) + 48);
     appendPrompt(line, field.shared->prompt, level);
 
-    const RunStyle placeholderStyle(placeholderCode(level));
+    const RunStyle placeholderStyle(fixedCode<kPlaceholderStyle>(level));
     Characters characters(field.shared->placeholder);
     std::string first;
     if (!characters.done()) text::appendUtf8(first, characters.next());
@@ -251,7 +238,7 @@ std::string suggestionShown(const FieldState& field, std::u32string_view drawn,
 // as after an empty value, and the fill keeps the line as wide as ever.
 void noneView(std::string& line, const FieldState& field, ColourLevel level) {
     appendPrompt(line, field.shared->prompt, level);
-    const RunStyle textStyle(textCode(level));
+    const RunStyle textStyle(fixedCode<kTextStyle>(level));
     appendCursor(line, " ", field.cursor.shown, textStyle, level);
     if (field.width > 0) textStyle.appendSpaces(line, field.width);
 }
@@ -273,7 +260,7 @@ void valueView(std::string& line, const FieldState& field, ColourLevel level) {
                  static_cast<std::size_t>(std::max(field.width, 0)) + 32);
     appendPrompt(line, field.shared->prompt, level);
 
-    const RunStyle textStyle(textCode(level));
+    const RunStyle textStyle(fixedCode<kTextStyle>(level));
     const Echo echo(field);
     // Asked once for the whole drawn part: its runs and its width follow from it.
     const bool printableAscii = text::isPrintableAscii(drawn);
@@ -282,7 +269,7 @@ void valueView(std::string& line, const FieldState& field, ColourLevel level) {
     const bool onCharacter = r < drawn.size();
     const std::int64_t drawnWidth = printableAscii ? std::ssize(drawn) : text::textCellWidth(drawn);
     const std::string suggestion = suggestionShown(field, drawn, drawnWidth);
-    const RunStyle placeholderStyle(placeholderCode(level));
+    const RunStyle placeholderStyle(fixedCode<kPlaceholderStyle>(level));
     if (onCharacter) {
         std::string character;
         if (echo.masked()) {
